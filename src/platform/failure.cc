@@ -1,0 +1,56 @@
+#include "platform/failure.h"
+
+#include <cstdio>
+
+namespace talvor {
+namespace {
+
+struct LocationEntry {
+  Location where;
+  std::uint16_t segment;
+  std::uint16_t offset;
+};
+
+constexpr LocationEntry kLocations[] = {
+    {Location::kStart, 0x1A2C, 0x0010},
+    {Location::kConfiguration, 0x1A2C, 0x0064},
+    {Location::kCallerLogGate, 0x1A2C, 0x00B8},
+    {Location::kStateTest, 0x1F04, 0x0022},
+    {Location::kStateRead, 0x1F04, 0x0071},
+    {Location::kRotateDailyReport, 0x1F04, 0x0146},
+    {Location::kScanCount, 0x2287, 0x003A},
+    {Location::kScanNewestRecord, 0x2287, 0x0059},
+    {Location::kDropLogOpen, 0x2287, 0x0083},
+    {Location::kScanWalk, 0x2287, 0x00D5},
+    {Location::kDropLogClose, 0x2287, 0x0140},
+    {Location::kReportTitle, 0x25B1, 0x0018},
+    {Location::kAllTimeReport, 0x25B1, 0x004E},
+    {Location::kDailyReport, 0x25B1, 0x0093},
+    {Location::kStateSave, 0x1F04, 0x01C2},
+};
+
+Location currentStep = Location::kStart;
+
+}  // namespace
+
+std::string LocationCode(Location where) {
+  for (const LocationEntry& entry : kLocations) {
+    if (entry.where == where) {
+      char text[10];
+      std::snprintf(text, sizeof text, "%04X:%04X", entry.segment,
+                    entry.offset);
+      return text;
+    }
+  }
+  return "0000:0000";
+}
+
+Location CurrentStep() { return currentStep; }
+
+StepScope::StepScope(Location where) : previous_(currentStep) {
+  currentStep = where;
+}
+
+StepScope::~StepScope() { currentStep = previous_; }
+
+}  // namespace talvor

@@ -1,0 +1,83 @@
+// The one failure type of the program: a message and the step that failed.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace talvor {
+
+// Messages of the failure report, as the operator sees them.
+inline constexpr std::string_view kFileNotFound = "File not found";
+inline constexpr std::string_view kPathNotFound = "Path not found";
+inline constexpr std::string_view kBadFileName = "Bad file name";
+inline constexpr std::string_view kBadFileNameOrNumber = "Bad file name or number";
+inline constexpr std::string_view kPathFileAccessError = "Path/File access error";
+inline constexpr std::string_view kPermissionDenied = "Permission denied";
+inline constexpr std::string_view kTooManyFiles = "Too many files";
+inline constexpr std::string_view kDiskFull = "Disk full";
+inline constexpr std::string_view kDeviceIoError = "Device I/O error";
+inline constexpr std::string_view kFileAlreadyExists = "File already exists";
+inline constexpr std::string_view kRenameAcrossDisks = "Rename across disks";
+inline constexpr std::string_view kInputPastEndOfFile = "Input past end of file";
+inline constexpr std::string_view kOverflow = "Overflow";
+inline constexpr std::string_view kBadRecordNumber = "Bad record number";
+inline constexpr std::string_view kIllegalFunctionCall = "Illegal function call";
+
+// The steps of a run that can fail. Each has a fixed location code in the
+// failure report (LocationCode), so the same fault always reports the same
+// code. New steps go at the end; codes never change.
+enum class Location : std::uint16_t {
+  kStart,
+  kConfiguration,
+  kCallerLogGate,
+  kStateTest,
+  kStateRead,
+  kRotateDailyReport,
+  kScanCount,
+  kScanNewestRecord,
+  kDropLogOpen,
+  kScanWalk,
+  kDropLogClose,
+  kReportTitle,
+  kAllTimeReport,
+  kDailyReport,
+  kStateSave,
+};
+
+// "XXXX:XXXX", upper-case hexadecimal.
+std::string LocationCode(Location where);
+
+// The step that is running now; a Failure thrown while it runs carries it.
+Location CurrentStep();
+
+// Marks the step that runs while this object lives.
+class StepScope {
+ public:
+  explicit StepScope(Location where);
+  ~StepScope();
+  StepScope(const StepScope&) = delete;
+  StepScope& operator=(const StepScope&) = delete;
+
+ private:
+  Location previous_;
+};
+
+// Thrown where a fault is found; caught only by the run's entry point, which
+// writes the failure report.
+class Failure : public std::runtime_error {
+ public:
+  explicit Failure(std::string_view message)
+      : std::runtime_error(std::string(message)), where_(CurrentStep()) {}
+  Failure(std::string_view message, Location where)
+      : std::runtime_error(std::string(message)), where_(where) {}
+
+  std::string_view Message() const { return what(); }
+  Location Where() const { return where_; }
+
+ private:
+  Location where_;
+};
+
+}  // namespace talvor

@@ -1,0 +1,124 @@
+// The program's one view of the machine: the disk, the clock, the screen and
+// the console. Code above this layer takes a Platform& and never calls the OS.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace talvor {
+
+// Every operation below throws Failure with the message of the condition
+// ("File not found", "Path not found", "Disk full", ...). Paths are checked
+// by CheckFileName before anything else is done with them.
+
+// A file open for sequential reading. The destructor closes it.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // Reads up to `size` bytes into `buffer`; returns 0 only at the file's end.
+  virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+};
+
+// A file open for writing or appending. Output may be collected in memory;
+// the destructor writes what is collected and closes the file without
+// throwing, so that what was written before a failure stays in the file.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  // "Disk full" when the disk takes fewer bytes than asked.
+  virtual void Write(std::string_view bytes) = 0;
+  // Writes what is collected and closes; throws when that fails.
+  // REQUIRES: called at most once, and no Write after it.
+  virtual void Close() = 0;
+};
+
+// A file open for reading by position (the random-access mode).
+class RecordFile {
+ public:
+  virtual ~RecordFile() = default;
+  virtual std::int64_t Size() = 0;
+  // Reads up to `size` bytes starting at `offset`; returns fewer only when
+  // the file ends first.
+  virtual std::size_t ReadAt(std::int64_t offset, char* buffer,
+                             std::size_t size) = 0;
+};
+
+struct Date {
+  int year;
+  int month;  // 1 to 12
+  int day;    // 1 to 31
+};
+
+// The 80-column text screen, rows and columns counted from 1.
+class Screen {
+ public:
+  virtual ~Screen() = default;
+  // Clears rows 1 to 24 and puts the cursor at row 1, column 1.
+  virtual void Clear() = 0;
+  // Writes `text` at the cursor, then a line end (cursor to column 1 of the
+  // next row).
+  virtual void WriteLine(std::string_view text) = 0;
+  // Puts the cursor at (row, column) and writes `text` there.
+  virtual void WriteAt(int row, int column, std::string_view text) = 0;
+  // Like WriteAt, for a field rewritten many times in a row (a running
+  // count): the screen may skip drawing some of the texts, but the last one
+  // is on the screen once Settle is called.
+  virtual void Refresh(int row, int column, std::string_view text) = 0;
+  // Draws whatever Refresh left pending.
+  virtual void Settle() = 0;
+  // Writes the lines of a failure report to standard output as they stand,
+  // regardless of the cursor.
+  virtual void WriteReport(std::string_view text) = 0;
+  // End of the run: leaves the cursor at the start of a fresh line.
+  virtual void Finish() = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Reading mode. A missing file is "File not found".
+  virtual std::unique_ptr<InputFile> OpenRead(std::string_view path) = 0;
+  // Writing mode: creates the file or empties it.
+  virtual std::unique_ptr<OutputFile> OpenWrite(std::string_view path) = 0;
+  // Appending mode: creates the file when missing, never shortens it. Writing
+  // starts at the first byte 0x1A among the last 128 bytes of the file, or at
+  // its end when there is none.
+  virtual std::unique_ptr<OutputFile> OpenAppend(std::string_view path) = 0;
+  // Random-access mode: creates an empty file when none exists.
+  virtual std::unique_ptr<RecordFile> OpenRecords(std::string_view path) = 0;
+  // Writes a replacement for `path`. Close() puts it on the disk and then,
+  // in one step, in place of the old file. Until Close() succeeds the old file
+  // stays as it was; a replacement that is destroyed unclosed leaves nothing
+  // behind.
+  virtual std::unique_ptr<OutputFile> OpenReplacement(
+      std::string_view path) = 0;
+  // Whether a file (not a directory) of that name exists.
+  virtual bool Exists(std::string_view path) = 0;
+  // "File not found" when there is no such file.
+  virtual void Remove(std::string_view path) = 0;
+  // "File not found" when `from` is missing, "File already exists" when `to`
+  // is present, "Rename across disks" between file systems.
+  virtual void Rename(std::string_view from, std::string_view to) = 0;
+
+  // Today's local date, read afresh at each call.
+  virtual Date Today() = 0;
+
+  virtual Screen& GetScreen() = 0;
+
+  // When standard input and standard output are both the console: after a
+  // short pause, discards keys typed ahead, writes a line end and
+  // "Hit any key to return to system", waits for one key (not echoed) and
+  // writes a line end. Otherwise does nothing.
+  virtual void AwaitKeyAtConsole() = 0;
+};
+
+// Throws "Bad file name or number" for an empty path and "Bad file name" for
+// a path holding a control character, a double quote, one of +,:;<=>[]| or a
+// wildcard (* or ?). Runs before any system call is made with the path.
+void CheckFileName(std::string_view path);
+
+}  // namespace talvor

@@ -1,0 +1,530 @@
+#include "platform/real_platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/failure.h"
+
+namespace talvor {
+namespace {
+
+struct ErrnoEntry {
+  int error;
+  std::string_view message;
+};
+
+// ENOENT is not here: whether it means a missing file or a missing
+// directory depends on the path (FailureFor).
+constexpr ErrnoEntry kErrnoMessages[] = {
+    {ENOTDIR, kPathNotFound},
+    {ELOOP, kPathNotFound},
+    {ENAMETOOLONG, kBadFileName},
+    {EACCES, kPathFileAccessError},
+    {EPERM, kPathFileAccessError},
+    {EROFS, kPathFileAccessError},
+    {EISDIR, kPathFileAccessError},
+    {ETXTBSY, kPermissionDenied},
+    {EBUSY, kPermissionDenied},
+    {EAGAIN, kPermissionDenied},
+    {EMFILE, kTooManyFiles},
+    {ENFILE, kTooManyFiles},
+    {ENOSPC, kDiskFull},
+    {EDQUOT, kDiskFull},
+    {EFBIG, kDiskFull},
+    {EIO, kDeviceIoError},
+    {EEXIST, kFileAlreadyExists},
+    {EXDEV, kRenameAcrossDisks},
+};
+
+std::string_view MessageFor(int error) {
+  for (const ErrnoEntry& entry : kErrnoMessages) {
+    if (entry.error == error) return entry.message;
+  }
+  return kDeviceIoError;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The failure for `error` from an operation on the resolved `path`.
+Failure FailureFor(int error, const std::string& path) {
+  if (error == ENOENT) {
+    return Failure(IsDirectory(DirectoryOf(path)) ? kFileNotFound
+                                                  : kPathNotFound);
+  }
+  return Failure(MessageFor(error));
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x -= 'a' - 'A';
+    if (y >= 'a' && y <= 'z') y -= 'a' - 'A';
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The entry of `directory` that equals `name` ignoring case, or `name`.
+std::string FindEntry(const std::string& directory, const std::string& name) {
+  DIR* dir = ::opendir(directory.empty() ? "/" : directory.c_str());
+  if (dir == nullptr) return name;
+  std::string found;
+  while (struct dirent* entry = ::readdir(dir)) {
+    std::string_view candidate = entry->d_name;
+    if (EqualIgnoringCase(candidate, name) &&
+        (found.empty() || candidate < found)) {
+      found = candidate;
+    }
+  }
+  ::closedir(dir);
+  return found.empty() ? name : found;
+}
+
+// Opens the resolved path; never returns -1.
+int OpenOrFail(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw FailureFor(errno, path);
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    throw Failure(kPathFileAccessError);
+  }
+  return fd;
+}
+
+// Writes all of `bytes`, or throws "Disk full" (or the disk's own message).
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw Failure(MessageFor(errno));
+    }
+    if (n == 0) throw Failure(kDiskFull);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+class PosixInput : public InputFile {
+ public:
+  explicit PosixInput(int fd) : fd_(fd) {}
+  ~PosixInput() override { ::close(fd_); }
+  std::size_t Read(char* buffer, std::size_t size) override {
+    for (;;) {
+      ssize_t n = ::read(fd_, buffer, size);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) throw Failure(MessageFor(errno));
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixOutput : public OutputFile {
+ public:
+  explicit PosixOutput(int fd) : fd_(fd) {}
+  ~PosixOutput() override {
+    if (fd_ < 0) return;
+    try {
+      WriteAll(fd_, buffer_);
+    } catch (const Failure&) {
+      // The run is already failing; keep what the disk took.
+    }
+    ::close(fd_);
+  }
+  void Write(std::string_view bytes) override {
+    buffer_.append(bytes);
+    if (buffer_.size() >= kBufferSize) Drain();
+  }
+  void Close() override {
+    Drain();
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) throw Failure(MessageFor(errno));
+  }
+
+ protected:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
+  void Drain() {
+    std::string bytes;
+    bytes.swap(buffer_);
+    WriteAll(fd_, bytes);
+  }
+
+  int fd_;
+  std::string buffer_;
+};
+
+// Written beside the target under a temporary name, then renamed over it.
+class PosixReplacement : public OutputFile {
+ public:
+  PosixReplacement(int fd, std::string temporary, std::string target)
+      : fd_(fd), temporary_(std::move(temporary)), target_(std::move(target)) {}
+  ~PosixReplacement() override {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_) ::unlink(temporary_.c_str());
+  }
+  void Write(std::string_view bytes) override { buffer_.append(bytes); }
+  void Close() override {
+    WriteAll(fd_, buffer_);
+    if (::fsync(fd_) != 0) throw Failure(MessageFor(errno));
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) throw Failure(MessageFor(errno));
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+      throw FailureFor(errno, target_);
+    }
+    committed_ = true;
+    // The rename itself is durable only once the directory is on the disk.
+    int dir = ::open(DirectoryOf(target_).c_str(), O_RDONLY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+  }
+
+ private:
+  int fd_;
+  std::string temporary_;
+  std::string target_;
+  std::string buffer_;
+  bool committed_ = false;
+};
+
+class PosixRecords : public RecordFile {
+ public:
+  explicit PosixRecords(int fd) : fd_(fd) {}
+  ~PosixRecords() override { ::close(fd_); }
+  std::int64_t Size() override {
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) throw Failure(MessageFor(errno));
+    return info.st_size;
+  }
+  std::size_t ReadAt(std::int64_t offset, char* buffer,
+                     std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size) {
+      ssize_t n = ::pread(fd_, buffer + done, size - done,
+                          static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw Failure(MessageFor(errno));
+      }
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return done;
+  }
+
+ private:
+  int fd_;
+};
+
+// Resolves and checks `path` for use.
+std::string Prepare(std::string_view path) {
+  CheckFileName(path);
+  return ResolvePath(path);
+}
+
+}  // namespace
+
+std::string ResolvePath(std::string_view path) {
+  std::string resolved;
+  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) {
+    resolved.push_back('/');
+  }
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string name(path.substr(start, end - start));
+    if (!name.empty()) {
+      if (!resolved.empty() && resolved.back() != '/') resolved.push_back('/');
+      std::string candidate = resolved;
+      candidate.append(name);
+      if (name != "." && name != ".." && !Exists(candidate)) {
+        name = FindEntry(resolved.empty() ? "." : resolved, name);
+      }
+      resolved.append(name);
+    }
+    start = end + 1;
+  }
+  return resolved;
+}
+
+RealPlatform::RealPlatform() : screen_(STDOUT_FILENO) {}
+
+std::unique_ptr<InputFile> RealPlatform::OpenRead(std::string_view path) {
+  return std::make_unique<PosixInput>(OpenOrFail(Prepare(path), O_RDONLY));
+}
+
+std::unique_ptr<OutputFile> RealPlatform::OpenWrite(std::string_view path) {
+  return std::make_unique<PosixOutput>(
+      OpenOrFail(Prepare(path), O_WRONLY | O_CREAT | O_TRUNC));
+}
+
+std::unique_ptr<OutputFile> RealPlatform::OpenAppend(std::string_view path) {
+  int fd = OpenOrFail(Prepare(path), O_RDWR | O_CREAT);
+  auto file = std::make_unique<PosixOutput>(fd);
+  struct stat info;
+  if (::fstat(fd, &info) != 0) throw Failure(MessageFor(errno));
+  off_t position = info.st_size;
+  if (position > 0) {
+    // Another program's end mark near the end is overwritten.
+    off_t start = std::max<off_t>(position - 128, 0);
+    char tail[128];
+    ssize_t n = ::pread(fd, tail, static_cast<std::size_t>(position - start),
+                        start);
+    if (n < 0) throw Failure(MessageFor(errno));
+    const char* mark = static_cast<const char*>(std::memchr(tail, 0x1A, n));
+    if (mark != nullptr) position = start + (mark - tail);
+  }
+  if (::lseek(fd, position, SEEK_SET) < 0) throw Failure(MessageFor(errno));
+  return file;
+}
+
+std::unique_ptr<RecordFile> RealPlatform::OpenRecords(std::string_view path) {
+  std::string resolved = Prepare(path);
+  // Read-only when the file exists, so that a log the program may only read
+  // can still be scanned.
+  int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return std::make_unique<PosixRecords>(OpenOrFail(resolved, O_RDONLY));
+  }
+  if (errno != ENOENT) throw FailureFor(errno, resolved);
+  return std::make_unique<PosixRecords>(
+      OpenOrFail(resolved, O_RDWR | O_CREAT));
+}
+
+std::unique_ptr<OutputFile> RealPlatform::OpenReplacement(
+    std::string_view path) {
+  std::string target = Prepare(path);
+  if (IsDirectory(target)) throw Failure(kPathFileAccessError);
+  std::string temporary = target + ".tmp";
+  int fd = OpenOrFail(temporary, O_WRONLY | O_CREAT | O_TRUNC);
+  struct stat info;
+  if (::stat(target.c_str(), &info) == 0) {
+    ::fchmod(fd, info.st_mode & 07777);
+  }
+  return std::make_unique<PosixReplacement>(fd, temporary, target);
+}
+
+bool RealPlatform::Exists(std::string_view path) {
+  std::string resolved = Prepare(path);
+  struct stat info;
+  return ::stat(resolved.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+void RealPlatform::Remove(std::string_view path) {
+  std::string resolved = Prepare(path);
+  if (IsDirectory(resolved)) throw Failure(kPathFileAccessError);
+  if (::unlink(resolved.c_str()) != 0) throw FailureFor(errno, resolved);
+}
+
+void RealPlatform::Rename(std::string_view from, std::string_view to) {
+  std::string source = Prepare(from);
+  std::string target = Prepare(to);
+  if (!Exists(source)) throw FailureFor(ENOENT, source);
+  if (!IsDirectory(DirectoryOf(target))) throw Failure(kPathNotFound);
+  if (Exists(target)) throw Failure(kFileAlreadyExists);
+  if (::rename(source.c_str(), target.c_str()) != 0) {
+    throw FailureFor(errno, target);
+  }
+}
+
+Date RealPlatform::Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+void RealPlatform::AwaitKeyAtConsole() {
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
+  constexpr std::string_view kPrompt = "\nHit any key to return to system";
+  WriteAll(STDOUT_FILENO, kPrompt);
+  termios saved;
+  bool raw = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (raw) {
+    termios keys = saved;
+    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &keys);
+  }
+  char key;
+  while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  }
+  if (raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  WriteAll(STDOUT_FILENO, "\n");
+}
+
+// The screen.
+
+namespace {
+
+constexpr auto kRedrawInterval = std::chrono::milliseconds(40);
+
+std::string CursorTo(int row, int column) {
+  char text[24];
+  std::snprintf(text, sizeof text, "\x1b[%d;%dH", row, column);
+  return text;
+}
+
+}  // namespace
+
+TerminalScreen::TerminalScreen(int fd) : fd_(fd), terminal_(::isatty(fd)) {}
+
+TerminalScreen::~TerminalScreen() {
+  try {
+    Flush();
+  } catch (const Failure&) {
+  }
+}
+
+void TerminalScreen::Flush() {
+  std::string bytes;
+  bytes.swap(out_);
+  // A screen that cannot be written (a closed pipe, a full disk) must not
+  // stop the run: the files are what matters.
+  try {
+    WriteAll(fd_, bytes);
+  } catch (const Failure&) {
+  }
+}
+
+void TerminalScreen::Clear() {
+  if (terminal_) {
+    for (int row = 1; row <= 24; ++row) out_ += CursorTo(row, 1) + "\x1b[2K";
+    out_ += CursorTo(1, 1);
+    Flush();
+  } else {
+    rowText_.clear();
+  }
+  row_ = 1;
+  column_ = 1;
+}
+
+void TerminalScreen::Place(int row, int column, std::string_view text) {
+  if (terminal_) {
+    out_ += CursorTo(row, column);
+    out_ += text;
+  } else {
+    if (row != row_) EndPlainRow(true);
+    std::size_t at = static_cast<std::size_t>(column - 1);
+    if (rowText_.size() < at + text.size()) {
+      rowText_.resize(at + text.size(), ' ');
+    }
+    rowText_.replace(at, text.size(), text);
+  }
+  row_ = row;
+  column_ = column + static_cast<int>(text.size());
+}
+
+void TerminalScreen::EndPlainRow(bool withLineEnd) {
+  if (rowText_.empty()) return;
+  rowText_.erase(rowText_.find_last_not_of(' ') + 1);
+  out_ += rowText_;
+  if (withLineEnd) out_ += '\n';
+  rowText_.clear();
+}
+
+void TerminalScreen::WriteLine(std::string_view text) {
+  if (terminal_) {
+    out_ += text;
+    out_ += '\n';
+  } else {
+    Place(row_, column_, text);
+    if (rowText_.empty()) rowText_.push_back(' ');
+    EndPlainRow(true);
+  }
+  row_ = std::min(row_ + 1, 25);
+  column_ = 1;
+  Flush();
+}
+
+void TerminalScreen::WriteAt(int row, int column, std::string_view text) {
+  Place(row, column, text);
+  Flush();
+}
+
+void TerminalScreen::Refresh(int row, int column, std::string_view text) {
+  if (!terminal_) {
+    Place(row, column, text);
+    return;
+  }
+  pending_ = true;
+  pendingRow_ = row;
+  pendingColumn_ = column;
+  pendingText_.assign(text);
+  auto now = std::chrono::steady_clock::now();
+  if (now - lastDrawn_ >= kRedrawInterval) {
+    lastDrawn_ = now;
+    Settle();
+  }
+}
+
+void TerminalScreen::Settle() {
+  if (!pending_) return;
+  pending_ = false;
+  Place(pendingRow_, pendingColumn_, pendingText_);
+  Flush();
+}
+
+void TerminalScreen::WriteReport(std::string_view text) {
+  Settle();
+  if (!terminal_) EndPlainRow(false);
+  out_ += text;
+  row_ = 25;
+  column_ = 1;
+  Flush();
+}
+
+void TerminalScreen::Finish() {
+  Settle();
+  if (terminal_) {
+    if (column_ != 1) out_ += '\n';
+  } else {
+    EndPlainRow(true);
+  }
+  column_ = 1;
+  Flush();
+}
+
+}  // namespace talvor

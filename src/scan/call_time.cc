@@ -1,0 +1,58 @@
+#include "scan/call_time.h"
+
+#include "textio/text_forms.h"
+
+namespace talvor {
+namespace {
+
+constexpr std::string_view kLogoffKeywords[] = {
+    "Dropped", "Event Time", "Forced", "Time Expired", "Idle", "Logged Off",
+};
+
+constexpr std::int16_t kMinutesPerDay = 1440;
+
+bool IsBoundary(std::string_view record) {
+  return LeadingValue(record.substr(6, 2)) > 0;
+}
+
+bool IsLogoff(std::string_view record) {
+  for (std::string_view keyword : kLogoffKeywords) {
+    if (record.find(keyword) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::int16_t MinuteOfDay(std::string_view record) {
+  const std::int16_t hourMinutes =
+      RoundHalfEven(LeadingValue(record.substr(0, 2)) * 60);
+  return RoundHalfEven(hourMinutes + LeadingValue(record.substr(3, 2)));
+}
+
+void AccountCallTime(std::string_view record, CallClock& clock,
+                     CounterSet& allTime, CounterSet& today) {
+  if (!IsBoundary(record)) return;
+  if (clock.pendingLogoffMinute != 0) {
+    clock.logonMinute = MinuteOfDay(record);
+    // The walk goes backwards, so a log-on later in the day than its log-off
+    // began before midnight.
+    if (clock.logonMinute > clock.pendingLogoffMinute) {
+      clock.pendingLogoffMinute =
+          WrappingAdd(clock.pendingLogoffMinute, kMinutesPerDay);
+    }
+    clock.callLength = static_cast<std::int16_t>(clock.pendingLogoffMinute -
+                                                 clock.logonMinute);
+    RaiseLongestCall(allTime, today, clock.callLength);
+    AddMinutes(allTime, today, clock.callLength);
+    clock.pendingLogoffMinute = 0;
+  }
+  // A log-off at 00:00 leaves the clock clear, as 0 means nothing pending:
+  // that call is counted but never gets a length.
+  if (IsLogoff(record)) {
+    clock.pendingLogoffMinute = MinuteOfDay(record);
+    Raise(allTime, today, &CounterSet::calls);
+  }
+}
+
+}  // namespace talvor

@@ -1,0 +1,27 @@
+// Counting and timing calls by pairing log-off and log-on records.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "stats/counter_set.h"
+
+namespace talvor {
+
+// The pairing state of one walk; starts clear and is never saved.
+struct CallClock {
+  // Minute of the log-off record that waits for its log-on; 0 when none.
+  std::int16_t pendingLogoffMinute = 0;
+  std::int16_t logonMinute = 0;
+  std::int16_t callLength = 0;
+};
+
+// 60 * hour (columns 1-2) + minute (columns 4-5), rounded in two steps.
+std::int16_t MinuteOfDay(std::string_view record);
+
+// Handles one record of the walk, newest first: a boundary record closes the
+// pending call, and a log-off record then opens a new one and counts it.
+void AccountCallTime(std::string_view record, CallClock& clock,
+                     CounterSet& allTime, CounterSet& today);
+
+}  // namespace talvor

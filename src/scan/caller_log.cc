@@ -1,0 +1,99 @@
+#include "scan/caller_log.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/failure.h"
+#include "scan/call_time.h"
+#include "scan/classify.h"
+#include "textio/text_forms.h"
+
+namespace talvor {
+namespace {
+
+constexpr std::string_view kCaption = "Processing record number: ";
+constexpr int kProgressRow = 4;
+constexpr int kCountColumn = 29;
+// Records read with one system call when walking backwards.
+constexpr std::int16_t kBlockRecords = 512;
+
+std::int16_t CountRecords(RecordFile& file) {
+  return RoundHalfEven(static_cast<double>(file.Size()) /
+                       static_cast<double>(kRecordSize));
+}
+
+}  // namespace
+
+CallerLog::CallerLog(std::unique_ptr<RecordFile> file)
+    : file_(std::move(file)), recordCount_(CountRecords(*file_)) {}
+
+std::string_view CallerLog::ReadLogRecord(std::int16_t n) {
+  if (n < 1) throw Failure(kBadRecordNumber);
+  if (n < first_ || n >= first_ + count_) {
+    // The walk goes backwards, so the block ends with record n.
+    first_ = static_cast<std::int16_t>(std::max(1, n - kBlockRecords + 1));
+    count_ = static_cast<std::int16_t>(n - first_ + 1);
+    std::size_t size = static_cast<std::size_t>(count_) * kRecordSize;
+    block_.assign(size, '\0');
+    file_->ReadAt(static_cast<std::int64_t>(first_ - 1) * kRecordSize,
+                  block_.data(), size);
+  }
+  return std::string_view(
+      block_.data() + static_cast<std::size_t>(n - first_) * kRecordSize,
+      kRecordSize);
+}
+
+bool MatchesStopMarker(std::string_view record, std::string_view stopMarker) {
+  return record.substr(0, stopMarker.size()) == stopMarker;
+}
+
+ScanResult ScanCallerLog(Platform& platform, const RunConfig& config,
+                         std::string_view stopMarker, CounterSet& allTime,
+                         CounterSet& today) {
+  Screen& screen = platform.GetScreen();
+  screen.WriteAt(kProgressRow, 1, kCaption);
+
+  std::unique_ptr<CallerLog> log;
+  {
+    StepScope step(Location::kScanCount);
+    log = std::make_unique<CallerLog>(
+        platform.OpenRecords(config.callerLogPath));
+  }
+  ScanResult result;
+  const std::int16_t recordCount = log->RecordCount();
+  {
+    StepScope step(Location::kScanNewestRecord);
+    result.newestRecord = std::string(log->ReadLogRecord(recordCount));
+  }
+  std::unique_ptr<OutputFile> dropLog;
+  if (config.dropLogPath != kNoMarker) {
+    StepScope step(Location::kDropLogOpen);
+    dropLog = platform.OpenAppend(config.dropLogPath);
+  }
+  {
+    StepScope step(Location::kScanWalk);
+    CallClock clock;
+    std::int16_t recordsExamined = 0;
+    for (std::int16_t n = recordCount; n >= 1; --n) {
+      std::string_view record = log->ReadLogRecord(n);
+      if (MatchesStopMarker(record, stopMarker)) {
+        result.noNewRecords = n == recordCount;
+        break;
+      }
+      AccountCallTime(record, clock, allTime, today);
+      ClassifyRecord(record, allTime, today, dropLog.get());
+      ++recordsExamined;
+      screen.Refresh(kProgressRow, kCountColumn,
+                     NumberText(recordsExamined) + " ");
+    }
+    screen.Settle();
+  }
+  log.reset();
+  if (dropLog) {
+    StepScope step(Location::kDropLogClose);
+    dropLog->Close();
+  }
+  return result;
+}
+
+}  // namespace talvor

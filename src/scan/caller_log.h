@@ -1,0 +1,61 @@
+// Reading the caller log backwards, newest record first, down to the record
+// the previous run remembered.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/run_config.h"
+#include "platform/platform.h"
+#include "stats/counter_set.h"
+
+namespace talvor {
+
+inline constexpr std::size_t kRecordSize = 79;
+inline constexpr std::string_view kNoMarker = "NONE";
+
+// The caller log as numbered records of 79 bytes, read in blocks so that a
+// backward walk makes few system calls and holds a bounded amount of memory.
+class CallerLog {
+ public:
+  explicit CallerLog(std::unique_ptr<RecordFile> file);
+
+  // RoundHalfEven(size / 79): a trailing part of 40 to 78 bytes is one more
+  // record. "Overflow" above 32,767 records.
+  std::int16_t RecordCount() const { return recordCount_; }
+
+  // Record n (1 or more): its 79 bytes, NUL-filled past the end of the file.
+  // "Bad record number" for n below 1. The text stays valid until the next
+  // call.
+  std::string_view ReadLogRecord(std::int16_t n);
+
+ private:
+  std::unique_ptr<RecordFile> file_;
+  std::int16_t recordCount_;
+  std::vector<char> block_;
+  std::int16_t first_ = 0;  // number of the first record in block_
+  std::int16_t count_ = 0;  // records in block_
+};
+
+// True when the record begins with the marker (all of it, byte for byte).
+// An empty marker matches every record; one longer than 79 bytes none.
+bool MatchesStopMarker(std::string_view record, std::string_view stopMarker);
+
+struct ScanResult {
+  std::string newestRecord;
+  bool noNewRecords = false;
+};
+
+// Walks the caller log from its newest record towards the oldest until a
+// record matches `stopMarker`, handing each record before it to the call
+// time accounting and the classification, and showing the running count on
+// row 4. When `config.dropLogPath` is not "NONE", the dropped-carrier list
+// is opened for appending around the walk.
+ScanResult ScanCallerLog(Platform& platform, const RunConfig& config,
+                         std::string_view stopMarker, CounterSet& allTime,
+                         CounterSet& today);
+
+}  // namespace talvor

@@ -1,0 +1,55 @@
+#include "stats/counter_set.h"
+
+namespace talvor {
+namespace {
+
+constexpr Counter kOrder[CounterSet::kCount] = {
+    &CounterSet::doorsOpened,       &CounterSet::messagesLeft,
+    &CounterSet::bulletinsViewed,   &CounterSet::graphicsCallers,
+    &CounterSet::plainCallers,      &CounterSet::newUsers,
+    &CounterSet::baud300,           &CounterSet::baud1200,
+    &CounterSet::baud2400,          &CounterSet::baud9600,
+    &CounterSet::localLogons,       &CounterSet::compressedViews,
+    &CounterSet::eventsRun,         &CounterSet::downloads,
+    &CounterSet::uploads,           &CounterSet::droppedCarriers,
+    &CounterSet::idleTimeouts,      &CounterSet::normalLogoffs,
+    &CounterSet::ratioRefusals,     &CounterSet::packetDownloads,
+    &CounterSet::packetMessages,    &CounterSet::timeExpired,
+    &CounterSet::userListViews,     &CounterSet::conferencesJoined,
+    &CounterSet::registrationRefusals, &CounterSet::calls,
+    &CounterSet::minutesOnline,     &CounterSet::longestCall,
+};
+
+}  // namespace
+
+std::int16_t& CounterSet::At(int position) {
+  return this->*kOrder[position - 1];
+}
+
+std::int16_t CounterSet::At(int position) const {
+  return this->*kOrder[position - 1];
+}
+
+std::int16_t WrappingAdd(std::int16_t a, std::int16_t b) {
+  // Unsigned arithmetic cannot overflow, and the conversion back is modular.
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(a) +
+                                   static_cast<std::uint16_t>(b));
+}
+
+void Raise(CounterSet& allTime, CounterSet& today, Counter counter) {
+  allTime.*counter = WrappingAdd(allTime.*counter, 1);
+  today.*counter = WrappingAdd(today.*counter, 1);
+}
+
+void AddMinutes(CounterSet& allTime, CounterSet& today, std::int16_t minutes) {
+  allTime.minutesOnline = WrappingAdd(allTime.minutesOnline, minutes);
+  today.minutesOnline = WrappingAdd(today.minutesOnline, minutes);
+}
+
+void RaiseLongestCall(CounterSet& allTime, CounterSet& today,
+                      std::int16_t length) {
+  if (length > allTime.longestCall) allTime.longestCall = length;
+  if (length > today.longestCall) today.longestCall = length;
+}
+
+}  // namespace talvor

@@ -1,0 +1,65 @@
+// The 28 counters of the statistics, kept twice: for all time and for today.
+#pragma once
+
+#include <cstdint>
+
+namespace talvor {
+
+// Signed 16-bit counters in the order the state file stores them.
+struct CounterSet {
+  std::int16_t doorsOpened = 0;
+  std::int16_t messagesLeft = 0;
+  std::int16_t bulletinsViewed = 0;
+  std::int16_t graphicsCallers = 0;
+  std::int16_t plainCallers = 0;
+  std::int16_t newUsers = 0;
+  std::int16_t baud300 = 0;
+  std::int16_t baud1200 = 0;
+  std::int16_t baud2400 = 0;
+  std::int16_t baud9600 = 0;
+  std::int16_t localLogons = 0;
+  std::int16_t compressedViews = 0;
+  std::int16_t eventsRun = 0;
+  std::int16_t downloads = 0;
+  std::int16_t uploads = 0;
+  std::int16_t droppedCarriers = 0;
+  std::int16_t idleTimeouts = 0;
+  std::int16_t normalLogoffs = 0;
+  std::int16_t ratioRefusals = 0;
+  std::int16_t packetDownloads = 0;
+  std::int16_t packetMessages = 0;
+  std::int16_t timeExpired = 0;
+  std::int16_t userListViews = 0;
+  std::int16_t conferencesJoined = 0;
+  std::int16_t registrationRefusals = 0;
+  std::int16_t calls = 0;
+  std::int16_t minutesOnline = 0;
+  std::int16_t longestCall = 0;
+
+  static constexpr int kCount = 28;
+
+  // The counter at `position`, 1 to 28 in the order above.
+  std::int16_t& At(int position);
+  std::int16_t At(int position) const;
+
+  void Reset() { *this = CounterSet{}; }
+
+  bool operator==(const CounterSet&) const = default;
+};
+
+// Names one counter of a CounterSet.
+using Counter = std::int16_t CounterSet::*;
+
+// 16-bit two's complement addition: 32767 + 1 gives -32768.
+std::int16_t WrappingAdd(std::int16_t a, std::int16_t b);
+
+// Adds 1 to `counter` in both sets.
+void Raise(CounterSet& allTime, CounterSet& today, Counter counter);
+// Adds `minutes` to minutesOnline in both sets.
+void AddMinutes(CounterSet& allTime, CounterSet& today, std::int16_t minutes);
+// In each set on its own, replaces longestCall by `length` when `length` is
+// strictly greater.
+void RaiseLongestCall(CounterSet& allTime, CounterSet& today,
+                      std::int16_t length);
+
+}  // namespace talvor

@@ -1,0 +1,152 @@
+#include "stats/state_file.h"
+
+#include <memory>
+
+#include "platform/failure.h"
+#include "textio/text_forms.h"
+
+namespace talvor {
+namespace {
+
+constexpr std::string_view kVersionWritten = "2.0";
+constexpr double kDatedVersion = 1.0;
+constexpr std::string_view kNoState = "NONE";
+constexpr std::string_view kFirstRunDate = "NEW";
+constexpr std::size_t kRecordLength = 79;
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// The quoted line carries a record whole unless the record holds a double
+// quote (it would end the text), a byte 0x1A (it would end the file), a NUL
+// before other bytes (NULs are dropped on reading) or begins with a blank
+// (the marker is trimmed). Such a record is stored as the hexadecimal digits
+// of its bytes instead: longer than any record, so it cannot be mistaken for
+// one.
+bool NeedsHexForm(std::string_view record) {
+  if (record.empty()) return false;
+  if (record.front() == ' ') return true;
+  if (record.find_first_of(std::string_view("\"\x1a", 2)) !=
+      std::string_view::npos) {
+    return true;
+  }
+  std::size_t nul = record.find('\0');
+  return nul != std::string_view::npos &&
+         record.find_first_not_of('\0', nul) != std::string_view::npos;
+}
+
+std::string HexForm(std::string_view record) {
+  std::string hex;
+  for (unsigned char c : record) {
+    hex += kHexDigits[c >> 4];
+    hex += kHexDigits[c & 0x0F];
+  }
+  return hex;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The record a marker item stands for: the hexadecimal form decoded, or
+// the text without its leading and trailing blanks.
+std::string StopMarkerFrom(std::string_view item) {
+  bool hex = item.size() > kRecordLength &&
+             item.size() <= 2 * kRecordLength && item.size() % 2 == 0;
+  for (std::size_t i = 0; hex && i < item.size(); ++i) {
+    hex = HexValue(item[i]) >= 0;
+  }
+  if (hex) {
+    std::string record;
+    for (std::size_t i = 0; i < item.size(); i += 2) {
+      record += static_cast<char>(HexValue(item[i]) * 16 +
+                                  HexValue(item[i + 1]));
+    }
+    return record;
+  }
+  std::size_t first = item.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::string();
+  std::size_t last = item.find_last_not_of(' ');
+  return std::string(item.substr(first, last - first + 1));
+}
+
+void ReadCounters(TextReader& reader, CounterSet& counters) {
+  for (int position = 1; position <= CounterSet::kCount; ++position) {
+    counters.At(position) = ReadItem(reader, kIntegerItem);
+  }
+}
+
+void WriteCounters(OutputFile& file, const CounterSet& counters) {
+  for (int position = 1; position <= CounterSet::kCount; ++position) {
+    WriteNumberLine(file, counters.At(position));
+  }
+}
+
+}  // namespace
+
+std::string LoadState(Platform& platform, const RunConfig& config,
+                      CounterSet& allTime, CounterSet& today) {
+  {
+    StepScope step(Location::kStateTest);
+    if (platform.OpenRecords(kStateFileName)->Size() == 0) {
+      platform.Remove(kStateFileName);
+      return std::string(kNoState);
+    }
+  }
+  bool newDay = false;
+  std::string marker;
+  {
+    StepScope step(Location::kStateRead);
+    std::unique_ptr<InputFile> file = platform.OpenRead(kStateFileName);
+    TextReader reader(*file);
+    std::string storedVersion = ReadItem(reader, kTextItem);
+    ReadCounters(reader, allTime);
+    marker = ReadItem(reader, kTextItem);
+    if (LeadingValue(storedVersion) > kDatedVersion) {
+      std::string storedDate = ReadItem(reader, kTextItem);
+      if (storedDate == DateText(platform)) {
+        ReadCounters(reader, today);
+      } else {
+        newDay = true;
+      }
+    }
+  }
+  if (newDay) {
+    RotateDailyReport(platform, config.dailyReportPath,
+                      config.previousReportPath);
+  }
+  return StopMarkerFrom(marker);
+}
+
+void SaveState(Platform& platform, const CounterSet& allTime,
+               const CounterSet& today, std::string_view newestRecord,
+               std::string_view stopMarker) {
+  StepScope step(Location::kStateSave);
+  std::unique_ptr<OutputFile> file = platform.OpenReplacement(kStateFileName);
+  WriteTextLine(*file, kVersionWritten);
+  WriteCounters(*file, allTime);
+  WriteQuotedLine(*file, NeedsHexForm(newestRecord) ? HexForm(newestRecord)
+                                                    : std::string(newestRecord));
+  if (stopMarker == kNoState) {
+    WriteTextLine(*file, kFirstRunDate);
+  } else {
+    WriteQuotedLine(*file, DateText(platform));
+    WriteCounters(*file, today);
+  }
+  file->Close();
+}
+
+void RotateDailyReport(Platform& platform, std::string_view dailyReportPath,
+                       std::string_view previousReportPath) {
+  StepScope step(Location::kRotateDailyReport);
+  if (platform.Exists(dailyReportPath)) {
+    if (platform.Exists(previousReportPath)) {
+      platform.Remove(previousReportPath);
+    }
+    platform.Rename(dailyReportPath, previousReportPath);
+  } else {
+    platform.OpenRecords(previousReportPath);
+  }
+}
+
+}  // namespace talvor

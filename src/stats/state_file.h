@@ -1,0 +1,38 @@
+// The state file "TALVOR.DAT": all-time counters, the remembered newest
+// record, and today's counters with their date.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/run_config.h"
+#include "platform/platform.h"
+#include "stats/counter_set.h"
+
+namespace talvor {
+
+inline constexpr std::string_view kStateFileName = "TALVOR.DAT";
+
+// Fills `allTime` and `today` from the state file and returns the stop
+// marker: "NONE" when there was no state (an empty state file is deleted),
+// otherwise the remembered record. When the stored date is not today's,
+// rotates the daily report and leaves `today` at zero.
+// "Input past end of file" for a file cut short, "Overflow" for a counter
+// outside 16 bits; both before any report file is touched.
+std::string LoadState(Platform& platform, const RunConfig& config,
+                      CounterSet& allTime, CounterSet& today);
+
+// Replaces the state file. The old file stays whole until the new one is
+// completely on the disk.
+void SaveState(Platform& platform, const CounterSet& allTime,
+               const CounterSet& today, std::string_view newestRecord,
+               std::string_view stopMarker);
+
+// Moves the daily report to the previous-day path. Without a daily report
+// the previous-day report is kept, or created empty when missing, so a
+// second change of day in a row does not lose the report moved by the
+// first.
+void RotateDailyReport(Platform& platform, std::string_view dailyReportPath,
+                       std::string_view previousReportPath);
+
+}  // namespace talvor

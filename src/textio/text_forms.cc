@@ -1,0 +1,352 @@
+#include "textio/text_forms.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/failure.h"
+
+namespace talvor {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr int kEndOfData = -1;
+
+// Digits, sign and exponent letters are compared in ASCII alone, whatever the
+// code page holds above 0x7F.
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// 0 to 15 for a hexadecimal digit of either case, -1 for any other byte.
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  const char upper = AsciiUpper(c);
+  if (upper >= 'A' && upper <= 'F') return upper - 'A' + 10;
+  return -1;
+}
+
+void SkipBlanks(TextReader& reader) {
+  while (reader.Peek() == ' ') reader.Skip();
+}
+
+// Skips blanks; "Input past end of file" when nothing is left after them.
+void RequireItem(TextReader& reader) {
+  SkipBlanks(reader);
+  if (reader.Peek() == kEndOfData) throw Failure(kInputPastEndOfFile);
+}
+
+// REQUIRES: Peek() is a carriage return.
+void SkipLineEnd(TextReader& reader) {
+  reader.Skip();
+  if (reader.Peek() == '\n') reader.Skip();
+}
+
+// What may follow an item before the next one: blanks, then a comma or a
+// line end. Any other byte starts the next read.
+void SkipSeparator(TextReader& reader) {
+  SkipBlanks(reader);
+  const int next = reader.Peek();
+  if (next == ',') {
+    reader.Skip();
+  } else if (next == '\r') {
+    SkipLineEnd(reader);
+  }
+}
+
+// REQUIRES: Peek() is the opening double quote.
+std::string ReadQuotedText(TextReader& reader) {
+  reader.Skip();
+  std::string text;
+  for (int c = reader.Peek(); c != kEndOfData; c = reader.Peek()) {
+    reader.Skip();
+    if (c == '"') {
+      SkipSeparator(reader);
+      break;
+    }
+    if (c != 0) text += static_cast<char>(c);
+  }
+  return text;
+}
+
+enum class BareKind { kText, kInteger };
+
+// The bytes of an unquoted item. It ends at a comma or a line end, both
+// consumed, or at the end of the data; an integer item also ends at a blank.
+// A carriage return right after a line feed is dropped and does not end the
+// item; NUL bytes are dropped, and so are line feeds in a text item.
+std::string ReadBareItem(TextReader& reader, BareKind kind) {
+  const bool integer = kind == BareKind::kInteger;
+  std::string item;
+  bool afterLineFeed = false;
+  for (int c = reader.Peek(); c != kEndOfData; c = reader.Peek()) {
+    if (c == ' ' && integer) {
+      SkipSeparator(reader);
+      break;
+    }
+    if (c == '\r' && !afterLineFeed) {
+      SkipLineEnd(reader);
+      break;
+    }
+    reader.Skip();
+    if (c == ',') break;
+    if (c == 0) continue;
+    afterLineFeed = c == '\n';
+    if (c == '\r' || (c == '\n' && !integer)) continue;
+    item += static_cast<char>(c);
+  }
+  return item;
+}
+
+std::string TrimTextItem(std::string item) {
+  const std::size_t first = item.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  item.erase(item.find_last_not_of(' ') + 1);
+  item.erase(0, first);
+  if (item.front() != '"') return item;
+  const std::size_t closing = item.find('"', 1);
+  return item.substr(1, closing == std::string::npos ? closing : closing - 1);
+}
+
+// Every double is below 2^1024, so a whole number of more bits overflows.
+constexpr std::size_t kMaxWholeBits = 1024;
+
+// The digits after '&': "H" and hexadecimal digits, "O" and octal digits, or
+// octal digits alone.
+double BasedValue(std::string_view text) {
+  int bitsPerDigit = 3;
+  if (!text.empty()) {
+    const char letter = AsciiUpper(text.front());
+    if (letter == 'H') bitsPerDigit = 4;
+    if (letter == 'H' || letter == 'O') text.remove_prefix(1);
+  }
+  const int base = 1 << bitsPerDigit;
+  std::string bits;
+  for (char c : text) {
+    const int digit = HexDigitValue(c);
+    if (digit < 0 || digit >= base) break;
+    for (int bit = bitsPerDigit - 1; bit >= 0; --bit) {
+      const bool set = ((digit >> bit) & 1) != 0;
+      if (set || !bits.empty()) bits += set ? '1' : '0';
+    }
+    if (bits.size() > kMaxWholeBits) throw Failure(kOverflow);
+  }
+  // Regrouped as hexadecimal, the digits go to strtod, which rounds a value
+  // of more than 53 bits to the nearest double.
+  bits.insert(0, (4 - bits.size() % 4) % 4, '0');
+  std::string hex = "0x0";
+  for (std::size_t i = 0; i < bits.size(); i += 4) {
+    const int digit = (bits[i] - '0') * 8 + (bits[i + 1] - '0') * 4 +
+                      (bits[i + 2] - '0') * 2 + (bits[i + 3] - '0');
+    hex += "0123456789ABCDEF"[digit];
+  }
+  const double value = std::strtod(hex.c_str(), nullptr);
+  if (std::isinf(value)) throw Failure(kOverflow);
+  // Up to 16 bits the digits are the bits of a signed 16-bit number.
+  if (value >= 32768.0 && value <= 65535.0) return value - 65536.0;
+  return value;
+}
+
+bool IsDecimalFiller(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+constexpr std::size_t kMaxSignificantDigits = 18;
+// Beyond this an exponent only decides between overflow and zero, and
+// capping it keeps the arithmetic in range for any length of text.
+constexpr std::int64_t kExponentCap = 1'000'000'000;
+
+double DecimalValue(std::string_view text) {
+  std::size_t i = 0;
+  const auto skipFiller = [&] {
+    while (i < text.size() && IsDecimalFiller(text[i])) ++i;
+  };
+  const auto at = [&](char wanted) {
+    skipFiller();
+    return i < text.size() && AsciiUpper(text[i]) == wanted;
+  };
+
+  bool negative = false;
+  if (at('+') || at('-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  std::string digits;
+  // The power of ten that the kept digits, read as a whole number, are
+  // multiplied by.
+  std::int64_t scale = 0;
+  bool seenPoint = false;
+  for (;; ++i) {
+    skipFiller();
+    if (i == text.size()) break;
+    const char c = text[i];
+    if (c == '.') {
+      if (seenPoint) break;
+      seenPoint = true;
+      continue;
+    }
+    if (c < '0' || c > '9') break;
+    if (digits.empty() && c == '0') {
+      if (seenPoint) --scale;
+    } else if (digits.size() < kMaxSignificantDigits) {
+      digits += c;
+      if (seenPoint) --scale;
+    } else if (!seenPoint) {
+      ++scale;
+    }
+  }
+
+  std::int64_t exponent = 0;
+  if (at('E') || at('D')) {
+    ++i;
+    bool negativeExponent = false;
+    if (at('+') || at('-')) {
+      negativeExponent = text[i] == '-';
+      ++i;
+    }
+    for (; i < text.size(); ++i) {
+      skipFiller();
+      if (i == text.size() || text[i] < '0' || text[i] > '9') break;
+      if (exponent < kExponentCap) exponent = exponent * 10 + (text[i] - '0');
+    }
+    if (negativeExponent) exponent = -exponent;
+  }
+
+  if (digits.empty()) return 0.0;
+  // The value lies in [10^leading, 10^(leading + 1)); far outside the range
+  // of doubles the answer is known without strtod.
+  const std::int64_t power = scale + exponent;
+  const std::int64_t leading =
+      static_cast<std::int64_t>(digits.size()) - 1 + power;
+  if (leading > 308) throw Failure(kOverflow);
+  if (leading < -330) return 0.0;
+  // Without a decimal point the text reads the same in every locale.
+  const std::string canonical = digits + "e" + std::to_string(power);
+  const double value = std::strtod(canonical.c_str(), nullptr);
+  if (std::isinf(value)) throw Failure(kOverflow);
+  return negative ? -value : value;
+}
+
+}  // namespace
+
+std::string NumberText(std::int16_t value) {
+  const int whole = value;
+  std::string text(1, whole < 0 ? '-' : ' ');
+  text += std::to_string(std::abs(whole));
+  return text;
+}
+
+std::string NumberText(double wholeValue) {
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%.0f", std::fabs(wholeValue));
+  std::string text(1, wholeValue < 0 ? '-' : ' ');
+  text += digits;
+  return text;
+}
+
+std::string FieldText(std::int16_t value, int width) {
+  const std::string digits = std::to_string(value);
+  const std::size_t fieldWidth = static_cast<std::size_t>(std::max(width, 0));
+  if (digits.size() > fieldWidth) return '%' + digits;
+  return std::string(fieldWidth - digits.size(), ' ') + digits;
+}
+
+void WriteFieldLine(OutputFile& file, std::string_view fieldTemplate,
+                    std::span<const std::int16_t> values) {
+  std::string line;
+  std::size_t position = 0;
+  for (std::int16_t value : values) {
+    const std::size_t fieldStart = fieldTemplate.find('#', position);
+    if (fieldStart == std::string_view::npos) break;
+    const std::size_t fieldEnd = std::min(
+        fieldTemplate.find_first_not_of('#', fieldStart), fieldTemplate.size());
+    line += fieldTemplate.substr(position, fieldStart - position);
+    line += FieldText(value, static_cast<int>(fieldEnd - fieldStart));
+    position = fieldEnd;
+  }
+  line += fieldTemplate.substr(position);
+  line += kLineEnd;
+  file.Write(line);
+}
+
+void WriteTextLine(OutputFile& file, std::string_view text) {
+  std::string line(text);
+  line += kLineEnd;
+  file.Write(line);
+}
+
+void WriteNumberLine(OutputFile& file, std::int16_t value) {
+  std::string line = NumberText(value);
+  line += ' ';
+  line += kLineEnd;
+  file.Write(line);
+}
+
+void WriteQuotedLine(OutputFile& file, std::string_view text) {
+  std::string line = "\"";
+  line += text;
+  line += "\"";
+  line += kLineEnd;
+  file.Write(line);
+}
+
+std::string ReadLine(TextReader& reader) {
+  if (reader.Peek() == kEndOfData) throw Failure(kInputPastEndOfFile);
+  std::string line;
+  // A NUL between a line feed and a carriage return is dropped as if it were
+  // not there, so the carriage return still follows the line feed.
+  bool afterLineFeed = false;
+  for (int c = reader.Peek(); c != kEndOfData; c = reader.Peek()) {
+    if (c == '\r' && !afterLineFeed) {
+      SkipLineEnd(reader);
+      break;
+    }
+    reader.Skip();
+    if (c == 0) continue;
+    afterLineFeed = c == '\n';
+    line += static_cast<char>(c);
+  }
+  return line;
+}
+
+std::string ReadItem(TextReader& reader, TextItem) {
+  RequireItem(reader);
+  if (reader.Peek() == '"') return ReadQuotedText(reader);
+  return TrimTextItem(ReadBareItem(reader, BareKind::kText));
+}
+
+std::int16_t ReadItem(TextReader& reader, IntegerItem) {
+  RequireItem(reader);
+  return RoundHalfEven(LeadingValue(ReadBareItem(reader, BareKind::kInteger)));
+}
+
+double LeadingValue(std::string_view text) {
+  const std::size_t start = text.find_first_not_of(" \t\n");
+  if (start == std::string_view::npos) return 0.0;
+  text.remove_prefix(start);
+  if (text.front() == '&') return BasedValue(text.substr(1));
+  return DecimalValue(text);
+}
+
+std::int16_t RoundHalfEven(double value) {
+  // nearbyint rounds halves to even in the default rounding mode, which the
+  // program never changes.
+  const double nearest = std::nearbyint(value);
+  if (!(nearest >= -32768.0 && nearest <= 32767.0)) throw Failure(kOverflow);
+  return static_cast<std::int16_t>(nearest);
+}
+
+double RoundDown(double value) { return std::floor(value); }
+
+std::string DateText(const Date& date) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", date.month, date.day,
+                date.year);
+  return text;
+}
+
+std::string DateText(Platform& platform) { return DateText(platform.Today()); }
+
+}  // namespace talvor

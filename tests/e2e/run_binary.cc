@@ -1,0 +1,131 @@
+#include "run_binary.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace talvor::e2e {
+namespace {
+
+std::string& BinaryPath() {
+  static std::string path;
+  return path;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+const std::string& TalvorBinary() { return BinaryPath(); }
+void SetTalvorBinary(std::string path) {
+  BinaryPath() = std::filesystem::absolute(path).string();
+}
+
+ScratchDir::ScratchDir() {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "talvor-e2e-XXXXXX").string();
+  char* made = ::mkdtemp(pattern.data());
+  EXPECT_NE(made, nullptr);
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ScratchDir::PathOf(const std::string& name) const {
+  return path_ + "/" + name;
+}
+
+void ScratchDir::Write(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+void ScratchDir::Append(const std::string& name,
+                        const std::string& bytes) const {
+  std::ofstream out(PathOf(name), std::ios::binary | std::ios::app);
+  out << bytes;
+}
+
+void ScratchDir::MakeDirectory(const std::string& name) const {
+  std::filesystem::create_directories(PathOf(name));
+}
+
+bool ScratchDir::Has(const std::string& name) const {
+  return std::filesystem::exists(PathOf(name));
+}
+
+std::string ScratchDir::Read(const std::string& name) const {
+  EXPECT_TRUE(Has(name)) << name << " is missing";
+  return Slurp(PathOf(name));
+}
+
+std::vector<std::string> ScratchDir::Names() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+RunOutcome ScratchDir::Run(const std::vector<std::string>& arguments,
+                           const std::optional<std::string>& date) const {
+  std::string outputPath = path_ + "/../" +
+                           std::filesystem::path(path_).filename().string() +
+                           ".stdout";
+  std::vector<std::string> command;
+  if (date) {
+    command = {"faketime", *date + " 12:00:00"};
+  }
+  command.push_back(TalvorBinary());
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  pid_t child = ::fork();
+  if (child == 0) {
+    int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int in = ::open("/dev/null", O_RDONLY);
+    if (out < 0 || in < 0 || ::chdir(path_.c_str()) != 0) ::_exit(126);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(in, STDIN_FILENO);
+    // The clock library is preloaded ahead of the sanitizer runtime.
+    ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int wstatus = 0;
+  ::waitpid(child, &wstatus, 0);
+  RunOutcome outcome;
+  outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  outcome.output = Slurp(outputPath);
+  std::filesystem::remove(outputPath);
+  EXPECT_NE(outcome.status, 127) << "could not start " << argv[0];
+  return outcome;
+}
+
+std::string Expected(const std::string& name) {
+  std::string path = std::string(TALVOR_E2E_EXPECTED_DIR) + "/" + name;
+  EXPECT_TRUE(std::filesystem::exists(path)) << path << " is missing";
+  return Slurp(path);
+}
+
+}  // namespace talvor::e2e

@@ -1,0 +1,242 @@
+#include "fake_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/failure.h"
+
+namespace talvor {
+namespace {
+
+std::string Normalize(std::string_view path) {
+  std::string key(path);
+  std::replace(key.begin(), key.end(), '\\', '/');
+  while (key.rfind("./", 0) == 0) key.erase(0, 2);
+  return key;
+}
+
+std::string Parent(const std::string& key) {
+  std::size_t slash = key.rfind('/');
+  return slash == std::string::npos ? std::string() : key.substr(0, slash);
+}
+
+class FakeInput : public InputFile {
+ public:
+  explicit FakeInput(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    std::size_t n = std::min(size, bytes_.size() - position_);
+    std::memcpy(buffer, bytes_.data() + position_, n);
+    position_ += n;
+    return n;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t position_ = 0;
+};
+
+// Writes straight into the file's bytes, so a failure keeps what was written.
+class FakeOutput : public OutputFile {
+ public:
+  FakeOutput(FakePlatform& platform, std::string key, std::size_t position)
+      : platform_(platform), key_(std::move(key)), position_(position) {}
+  void Write(std::string_view bytes) override {
+    std::string& target = platform_.Bytes(key_);
+    platform_.WriteBytes(target, position_, bytes);
+    position_ += bytes.size();
+  }
+  void Close() override {}
+
+ protected:
+  FakePlatform& platform_;
+  std::string key_;
+  std::size_t position_;
+};
+
+// Collects the new file aside and puts it in place only when closed.
+class FakeReplacement : public OutputFile {
+ public:
+  FakeReplacement(FakePlatform& platform, std::string key)
+      : platform_(platform), key_(std::move(key)) {}
+  void Write(std::string_view bytes) override {
+    platform_.WriteBytes(bytes_, bytes_.size(), bytes);
+  }
+  void Close() override { platform_.Bytes(key_) = bytes_; }
+
+ private:
+  FakePlatform& platform_;
+  std::string key_;
+  std::string bytes_;
+};
+
+class FakeRecords : public RecordFile {
+ public:
+  FakeRecords(FakePlatform& platform, std::string key)
+      : platform_(platform), key_(std::move(key)) {}
+  std::int64_t Size() override {
+    return static_cast<std::int64_t>(platform_.Bytes(key_).size());
+  }
+  std::size_t ReadAt(std::int64_t offset, char* buffer,
+                     std::size_t size) override {
+    const std::string& bytes = platform_.Bytes(key_);
+    if (offset >= static_cast<std::int64_t>(bytes.size())) return 0;
+    std::size_t n = std::min(size, bytes.size() - offset);
+    std::memcpy(buffer, bytes.data() + offset, n);
+    return n;
+  }
+
+ private:
+  FakePlatform& platform_;
+  std::string key_;
+};
+
+}  // namespace
+
+FakeScreen::FakeScreen() { rows_.fill(std::string(80, ' ')); }
+
+void FakeScreen::Clear() {
+  for (int row = 0; row < 24; ++row) rows_[row] = std::string(80, ' ');
+  row_ = 1;
+  column_ = 1;
+}
+
+void FakeScreen::Put(std::string_view text) {
+  for (char c : text) {
+    if (column_ <= 80) rows_[row_ - 1][column_ - 1] = c;
+    ++column_;
+  }
+}
+
+void FakeScreen::WriteLine(std::string_view text) {
+  Put(text);
+  row_ = std::min(row_ + 1, 25);
+  column_ = 1;
+}
+
+void FakeScreen::WriteAt(int row, int column, std::string_view text) {
+  row_ = row;
+  column_ = column;
+  Put(text);
+}
+
+void FakeScreen::Refresh(int row, int column, std::string_view text) {
+  ++refreshCount;
+  WriteAt(row, column, text);
+}
+
+std::string FakeScreen::Row(int row) const {
+  std::string text = rows_[row - 1];
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+FakePlatform::FakePlatform() { directories_.insert(""); }
+
+void FakePlatform::AddDirectory(std::string_view path) {
+  directories_.insert(Normalize(path));
+}
+
+void FakePlatform::SetFile(std::string_view path, std::string_view bytes) {
+  files_[Normalize(path)] = std::string(bytes);
+}
+
+bool FakePlatform::Exists(std::string_view path) {
+  CheckFileName(path);
+  return files_.count(Normalize(path)) != 0;
+}
+
+std::string FakePlatform::File(std::string_view path) const {
+  auto it = files_.find(Normalize(path));
+  EXPECT_NE(it, files_.end()) << "no file " << path;
+  return it == files_.end() ? std::string() : it->second;
+}
+
+std::vector<std::string> FakePlatform::FileNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : files_) names.push_back(name);
+  return names;
+}
+
+void FakePlatform::WriteBytes(std::string& target, std::size_t position,
+                              std::string_view bytes) {
+  std::size_t taken = bytes.size();
+  if (diskSpace && static_cast<std::int64_t>(taken) > *diskSpace) {
+    taken = static_cast<std::size_t>(*diskSpace);
+  }
+  if (target.size() < position + taken) target.resize(position + taken);
+  target.replace(position, taken, bytes.substr(0, taken));
+  if (diskSpace) *diskSpace -= static_cast<std::int64_t>(taken);
+  if (taken < bytes.size()) throw Failure(kDiskFull);
+}
+
+std::string FakePlatform::Check(std::string_view path, std::string_view mode) {
+  CheckFileName(path);
+  std::string key = Normalize(path);
+  opened.push_back(std::string(mode) + " " + key);
+  auto failure = openFailures.find(key);
+  if (failure != openFailures.end()) throw Failure(failure->second);
+  if (directories_.count(Parent(key)) == 0) throw Failure(kPathNotFound);
+  return key;
+}
+
+std::unique_ptr<InputFile> FakePlatform::OpenRead(std::string_view path) {
+  std::string key = Check(path, "read");
+  auto it = files_.find(key);
+  if (it == files_.end()) throw Failure(kFileNotFound);
+  return std::make_unique<FakeInput>(it->second);
+}
+
+std::unique_ptr<OutputFile> FakePlatform::OpenWrite(std::string_view path) {
+  std::string key = Check(path, "write");
+  files_[key].clear();
+  return std::make_unique<FakeOutput>(*this, key, 0);
+}
+
+std::unique_ptr<OutputFile> FakePlatform::OpenAppend(std::string_view path) {
+  std::string key = Check(path, "append");
+  std::string& bytes = files_[key];
+  std::size_t start = bytes.size() > 128 ? bytes.size() - 128 : 0;
+  std::size_t mark = bytes.find('\x1a', start);
+  return std::make_unique<FakeOutput>(
+      *this, key, mark == std::string::npos ? bytes.size() : mark);
+}
+
+std::unique_ptr<RecordFile> FakePlatform::OpenRecords(std::string_view path) {
+  std::string key = Check(path, "records");
+  files_[key];
+  return std::make_unique<FakeRecords>(*this, key);
+}
+
+std::unique_ptr<OutputFile> FakePlatform::OpenReplacement(
+    std::string_view path) {
+  std::string key = Check(path, "replace");
+  return std::make_unique<FakeReplacement>(*this, key);
+}
+
+void FakePlatform::Remove(std::string_view path) {
+  CheckFileName(path);
+  std::string key = Normalize(path);
+  if (directories_.count(Parent(key)) == 0) throw Failure(kPathNotFound);
+  if (files_.erase(key) == 0) throw Failure(kFileNotFound);
+}
+
+void FakePlatform::Rename(std::string_view from, std::string_view to) {
+  CheckFileName(from);
+  CheckFileName(to);
+  if (renameFailure) throw Failure(*renameFailure);
+  std::string source = Normalize(from);
+  std::string target = Normalize(to);
+  if (directories_.count(Parent(source)) == 0 ||
+      directories_.count(Parent(target)) == 0) {
+    throw Failure(kPathNotFound);
+  }
+  auto it = files_.find(source);
+  if (it == files_.end()) throw Failure(kFileNotFound);
+  if (files_.count(target) != 0) throw Failure(kFileAlreadyExists);
+  files_[target] = it->second;
+  files_.erase(source);
+}
+
+}  // namespace talvor

@@ -1,0 +1,101 @@
+// An in-memory platform for tests: files in a map, a settable date, a
+// captured screen, and faults on request.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace talvor {
+
+// A 25-row, 80-column screen that keeps what is drawn and the order of
+// calls.
+class FakeScreen : public Screen {
+ public:
+  FakeScreen();
+
+  void Clear() override;
+  void WriteLine(std::string_view text) override;
+  void WriteAt(int row, int column, std::string_view text) override;
+  void Refresh(int row, int column, std::string_view text) override;
+  void Settle() override {}
+  void WriteReport(std::string_view text) override { report += text; }
+  void Finish() override { finished = true; }
+
+  // Row `row` (1 to 25) with trailing blanks removed.
+  std::string Row(int row) const;
+
+  std::string report;
+  bool finished = false;
+  int refreshCount = 0;
+
+ private:
+  void Put(std::string_view text);
+
+  std::array<std::string, 25> rows_;
+  int row_ = 1;
+  int column_ = 1;
+};
+
+class FakePlatform : public Platform {
+ public:
+  FakePlatform();
+
+  std::unique_ptr<InputFile> OpenRead(std::string_view path) override;
+  std::unique_ptr<OutputFile> OpenWrite(std::string_view path) override;
+  std::unique_ptr<OutputFile> OpenAppend(std::string_view path) override;
+  std::unique_ptr<RecordFile> OpenRecords(std::string_view path) override;
+  std::unique_ptr<OutputFile> OpenReplacement(std::string_view path) override;
+  void Remove(std::string_view path) override;
+  void Rename(std::string_view from, std::string_view to) override;
+  Date Today() override { return today; }
+  Screen& GetScreen() override { return screen; }
+  void AwaitKeyAtConsole() override { ++keyPrompts; }
+
+  // Paths are kept with "/" as separator and without a leading "./"; a
+  // directory must be added before files in it can be opened.
+  void AddDirectory(std::string_view path);
+  void SetFile(std::string_view path, std::string_view bytes);
+  bool Exists(std::string_view path) override;
+  // The bytes of a file; the test fails when it is missing.
+  std::string File(std::string_view path) const;
+  std::vector<std::string> FileNames() const;
+
+  Date today{2026, 12, 22};
+  FakeScreen screen;
+  int keyPrompts = 0;
+
+  // Every open, as "mode path", mode one of read, write, append, records,
+  // replace.
+  std::vector<std::string> opened;
+
+  // Faults. The disk takes `diskSpace` more bytes in all, then a write is cut
+  // short and fails with "Disk full".
+  std::optional<std::int64_t> diskSpace;
+  // Opening this path in any mode fails with the message.
+  std::map<std::string, std::string> openFailures;
+  // A rename fails with this message.
+  std::optional<std::string> renameFailure;
+
+  // Used by the file objects.
+  std::string& Bytes(const std::string& key) { return files_[key]; }
+  void WriteBytes(std::string& target, std::size_t position,
+                  std::string_view bytes);
+
+ private:
+  // Checks the name and the directory, applies openFailures; returns the key.
+  std::string Check(std::string_view path, std::string_view mode);
+
+  std::map<std::string, std::string> files_;
+  std::set<std::string> directories_;
+};
+
+}  // namespace talvor

@@ -1,0 +1,194 @@
+// The promises of the Platform interface, held by the real platform on a
+// temporary directory and by the in-memory fake alike.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "fake_platform.h"
+#include "platform/failure.h"
+#include "platform/real_platform.h"
+#include "scoped_temp_dir.h"
+
+namespace talvor {
+namespace {
+
+// A platform with an empty current directory and a subdirectory "sub".
+class PlatformUnderTest {
+ public:
+  virtual ~PlatformUnderTest() = default;
+  virtual Platform& Get() = 0;
+};
+
+class RealPlatformUnderTest : public PlatformUnderTest {
+ public:
+  RealPlatformUnderTest() { std::filesystem::create_directory("sub"); }
+  Platform& Get() override { return platform_; }
+
+ private:
+  ScopedTempDir dir_;
+  RealPlatform platform_;
+};
+
+class FakePlatformUnderTest : public PlatformUnderTest {
+ public:
+  FakePlatformUnderTest() { platform_.AddDirectory("sub"); }
+  Platform& Get() override { return platform_; }
+
+ private:
+  FakePlatform platform_;
+};
+
+using PlatformFactory = std::function<std::unique_ptr<PlatformUnderTest>()>;
+
+class PlatformContract : public ::testing::TestWithParam<PlatformFactory> {
+ protected:
+  void SetUp() override {
+    setup_ = GetParam()();
+    platform_ = &setup_->Get();
+  }
+
+  void WriteFile(const std::string& path, const std::string& bytes) {
+    auto file = platform_->OpenWrite(path);
+    file->Write(bytes);
+    file->Close();
+  }
+
+  std::string ReadFile(const std::string& path) {
+    auto file = platform_->OpenRead(path);
+    std::string bytes;
+    char buffer[7];
+    while (std::size_t n = file->Read(buffer, sizeof buffer)) {
+      bytes.append(buffer, n);
+    }
+    return bytes;
+  }
+
+  // The message of the Failure that `action` throws, or "" when none.
+  static std::string FailureOf(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const Failure& failure) {
+      return std::string(failure.Message());
+    }
+    return "";
+  }
+
+  std::unique_ptr<PlatformUnderTest> setup_;
+  Platform* platform_ = nullptr;
+};
+
+TEST_P(PlatformContract, MissingFileOrDirectoryIsTold) {
+  Platform& p = *platform_;
+  EXPECT_EQ(FailureOf([&] { p.OpenRead("nothing.txt"); }), "File not found");
+  EXPECT_EQ(FailureOf([&] { p.OpenRead("sub/nothing.txt"); }),
+            "File not found");
+  EXPECT_EQ(FailureOf([&] { p.OpenRead("nodir/x.txt"); }), "Path not found");
+  EXPECT_EQ(FailureOf([&] { p.OpenWrite("nodir/x.txt"); }), "Path not found");
+  EXPECT_EQ(FailureOf([&] { p.OpenAppend("nodir/x.txt"); }),
+            "Path not found");
+  EXPECT_EQ(FailureOf([&] { p.OpenRecords("nodir/x.txt"); }),
+            "Path not found");
+  EXPECT_EQ(FailureOf([&] { p.Remove("nothing.txt"); }), "File not found");
+  EXPECT_EQ(FailureOf([&] { p.Rename("nothing.txt", "b.txt"); }),
+            "File not found");
+  EXPECT_FALSE(p.Exists("nothing.txt"));
+}
+
+TEST_P(PlatformContract, BadNamesFailBeforeAnythingIsOpened) {
+  Platform& p = *platform_;
+  EXPECT_EQ(FailureOf([&] { p.OpenWrite(""); }), "Bad file name or number");
+  for (std::string name : {"a*b", "a?b", "a:b", "a|b", "a<b", "a\"b", "a\tb",
+                           "a+b", "a,b", "a;b", "a=b", "a>b", "a[b", "a]b"}) {
+    EXPECT_EQ(FailureOf([&] { p.OpenWrite(name); }), "Bad file name") << name;
+  }
+}
+
+TEST_P(PlatformContract, WritingCreatesOrEmpties) {
+  WriteFile("a.txt", "a long first text");
+  WriteFile("a.txt", "short");
+  EXPECT_EQ(ReadFile("a.txt"), "short");
+  platform_->OpenWrite("a.txt")->Close();
+  EXPECT_EQ(ReadFile("a.txt"), "");
+  EXPECT_TRUE(platform_->Exists("a.txt"));
+}
+
+TEST_P(PlatformContract, AppendingStartsAtEndMarkAndNeverShortens) {
+  struct Case {
+    std::string before;
+    std::string expected;
+  } cases[] = {
+      {"", "new"},
+      {"old", "oldnew"},
+      {"old\x1a", "oldnew"},
+      {"ab\x1a" "cdef", "abnewef"},
+      // Only the last 128 bytes are searched for the mark.
+      {"\x1a" + std::string(128, 'x'), "\x1a" + std::string(128, 'x') + "new"},
+      {"\x1a" + std::string(127, 'x'), "new" + std::string(125, 'x')},
+  };
+  for (const Case& c : cases) {
+    if (!c.before.empty()) WriteFile("list.txt", c.before);
+    auto file = platform_->OpenAppend("list.txt");
+    file->Write("new");
+    file->Close();
+    EXPECT_EQ(ReadFile("list.txt"), c.expected) << c.before;
+    platform_->Remove("list.txt");
+  }
+}
+
+TEST_P(PlatformContract, RecordsModeCreatesAnEmptyFile) {
+  EXPECT_EQ(platform_->OpenRecords("log.dat")->Size(), 0);
+  EXPECT_EQ(ReadFile("log.dat"), "");
+  WriteFile("log.dat", "0123456789");
+  auto records = platform_->OpenRecords("log.dat");
+  EXPECT_EQ(records->Size(), 10);
+  char buffer[8];
+  EXPECT_EQ(records->ReadAt(6, buffer, sizeof buffer), 4u);
+  EXPECT_EQ(std::string(buffer, 4), "6789");
+  EXPECT_EQ(records->ReadAt(10, buffer, sizeof buffer), 0u);
+}
+
+TEST_P(PlatformContract, RenameRefusesAnExistingTarget) {
+  WriteFile("a.txt", "a");
+  WriteFile("b.txt", "b");
+  EXPECT_EQ(FailureOf([&] { platform_->Rename("a.txt", "b.txt"); }),
+            "File already exists");
+  platform_->Remove("b.txt");
+  platform_->Rename("a.txt", "sub/b.txt");
+  EXPECT_FALSE(platform_->Exists("a.txt"));
+  EXPECT_EQ(ReadFile("sub/b.txt"), "a");
+}
+
+TEST_P(PlatformContract, ReplacementAppearsOnlyWhenClosed) {
+  WriteFile("state.dat", "old");
+  {
+    auto replacement = platform_->OpenReplacement("state.dat");
+    replacement->Write("new");
+    EXPECT_EQ(ReadFile("state.dat"), "old");
+  }
+  EXPECT_EQ(ReadFile("state.dat"), "old");
+  auto replacement = platform_->OpenReplacement("state.dat");
+  replacement->Write("new");
+  replacement->Close();
+  EXPECT_EQ(ReadFile("state.dat"), "new");
+}
+
+TEST_P(PlatformContract, OutputIsKeptWhenAFileIsDestroyedUnclosed) {
+  {
+    auto file = platform_->OpenWrite("report.txt");
+    file->Write("line 1\r\n");
+  }
+  EXPECT_EQ(ReadFile("report.txt"), "line 1\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothPlatforms, PlatformContract,
+    ::testing::Values(PlatformFactory([] { return std::make_unique<RealPlatformUnderTest>(); }),
+                      PlatformFactory([] { return std::make_unique<FakePlatformUnderTest>(); })),
+    [](const ::testing::TestParamInfo<PlatformFactory>& info) {
+      return info.index == 0 ? std::string("Real") : std::string("Fake");
+    });
+
+}  // namespace
+}  // namespace talvor

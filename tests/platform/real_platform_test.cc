@@ -1,0 +1,145 @@
+// The real platform on a temporary directory: names resolved as on a disk
+// that ignores case, and the failures the operating system reports.
+#include "platform/real_platform.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/failure.h"
+#include "scoped_temp_dir.h"
+
+namespace talvor {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ResolvePath, FindsNamesIgnoringCase) {
+  ScopedTempDir dir;
+  fs::create_directories("logs/old");
+  ScopedTempDir::Write("logs/old/caller.log", "x");
+  ScopedTempDir::Write("Board.Cfg", "x");
+  struct Case {
+    const char* given;
+    const char* expected;
+  } cases[] = {
+      {"LOGS/OLD/CALLER.LOG", "logs/old/caller.log"},
+      {"LOGS\\OLD\\CALLER.LOG", "logs/old/caller.log"},
+      {".\\logs\\Old\\Caller.Log", "./logs/old/caller.log"},
+      {"BOARD.CFG", "Board.Cfg"},
+      // A name that does not exist is kept as given, below the directory
+      // that does.
+      {"LOGS/NEW.TXT", "logs/NEW.TXT"},
+      {"NODIR/X.TXT", "NODIR/X.TXT"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ResolvePath(c.given), c.expected) << c.given;
+  }
+  std::string absolute = (dir.Path() / "LOGS" / "OLD" / "CALLER.LOG").string();
+  EXPECT_EQ(ResolvePath(absolute),
+            (dir.Path() / "logs" / "old" / "caller.log").string());
+}
+
+TEST(ResolvePath, PrefersTheExactName) {
+  ScopedTempDir dir;
+  ScopedTempDir::Write("REPORT.TXT", "upper");
+  ScopedTempDir::Write("report.txt", "lower");
+  EXPECT_EQ(ResolvePath("REPORT.TXT"), "REPORT.TXT");
+  EXPECT_EQ(ResolvePath("report.txt"), "report.txt");
+  EXPECT_EQ(ResolvePath("Report.txt"), "REPORT.TXT");
+}
+
+TEST(RealPlatform, OpensLowerCaseFilesByUpperCaseNames) {
+  ScopedTempDir dir;
+  fs::create_directory("reports");
+  RealPlatform platform;
+  auto file = platform.OpenWrite("REPORTS\\TODAY.TXT");
+  file->Write("today");
+  file->Close();
+  // A new file gets its name as given, in the directory that exists.
+  EXPECT_EQ(ScopedTempDir::Read("reports/TODAY.TXT"), "today");
+  EXPECT_TRUE(platform.Exists("reports/today.txt"));
+  platform.Rename("REPORTS/TODAY.TXT", "REPORTS/YESTERDAY.TXT");
+  EXPECT_EQ(ScopedTempDir::Read("reports/YESTERDAY.TXT"), "today");
+}
+
+TEST(RealPlatform, DirectoryIsNotAFile) {
+  ScopedTempDir dir;
+  fs::create_directory("folder");
+  RealPlatform platform;
+  for (auto open : {+[](Platform& p) { p.OpenRead("folder"); },
+                    +[](Platform& p) { p.OpenWrite("folder"); },
+                    +[](Platform& p) { p.OpenRecords("folder"); },
+                    +[](Platform& p) { p.Remove("folder"); }}) {
+    try {
+      open(platform);
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.Message(), "Path/File access error");
+    }
+  }
+  EXPECT_FALSE(platform.Exists("folder"));
+}
+
+// Runs `body` in a child process with a file size limit of `limit` bytes;
+// returns the child's exit status.
+int WithFileSizeLimit(rlim_t limit, void (*body)()) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit rl{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &rl);
+    body();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(RealPlatform, RefusedWriteIsDiskFullAndKeepsTheOldFile) {
+  ScopedTempDir dir;
+  ScopedTempDir::Write("state.dat", "old state");
+  int status = WithFileSizeLimit(16, [] {
+    RealPlatform platform;
+    auto file = platform.OpenReplacement("state.dat");
+    file->Write(std::string(100, 'n'));
+    std::string message;
+    try {
+      file->Close();
+    } catch (const Failure& failure) {
+      message = failure.Message();
+    }
+    file.reset();
+    ::_exit(message == "Disk full" ? 3 : 4);
+  });
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(ScopedTempDir::Read("state.dat"), "old state");
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()),
+            1);
+}
+
+TEST(RealPlatform, RefusedWriteInWritingModeKeepsWhatFits) {
+  ScopedTempDir dir;
+  int status = WithFileSizeLimit(10, [] {
+    RealPlatform platform;
+    auto file = platform.OpenWrite("report.txt");
+    file->Write(std::string(25, 'r'));
+    try {
+      file->Close();
+    } catch (const Failure& failure) {
+      ::_exit(failure.Message() == "Disk full" ? 3 : 4);
+    }
+  });
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(ScopedTempDir::Read("report.txt"), std::string(10, 'r'));
+}
+
+}  // namespace
+}  // namespace talvor

@@ -1,0 +1,243 @@
+#include "report/report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "build_settings.h"
+#include "fake_platform.h"
+#include "platform/failure.h"
+
+namespace talvor {
+namespace {
+
+constexpr std::string_view kAllTimePath = "ALLTIME.RPT";
+constexpr std::string_view kDailyPath = "TODAY.RPT";
+
+// A report of tests/report/expected, with this build's credit text in place
+// of @CREDIT_TEXT@.
+std::string ExpectedReport(std::string_view name) {
+  std::string path =
+      std::string(TALVOR_REPORT_EXPECTED_DIR) + "/" + std::string(name);
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << "cannot read " << path;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  std::string report = bytes.str();
+  constexpr std::string_view kMark = "@CREDIT_TEXT@";
+  std::size_t at = report.find(kMark);
+  EXPECT_NE(at, std::string::npos) << path;
+  if (at != std::string::npos) report.replace(at, kMark.size(), kCreditText);
+  return report;
+}
+
+// Line `number` (from 1) of a report, without its line end.
+std::string Line(const std::string& report, int number) {
+  std::size_t start = 0;
+  for (int line = 1; line < number; ++line) {
+    start = report.find("\r\n", start);
+    if (start == std::string::npos) return "<no line>";
+    start += 2;
+  }
+  return report.substr(start, report.find("\r\n", start) - start);
+}
+
+template <typename Action>
+Failure FailureOf(Action action) {
+  try {
+    action();
+  } catch (const Failure& failure) {
+    return failure;
+  }
+  ADD_FAILURE() << "no failure";
+  return Failure("none");
+}
+
+// Every counter distinct, several too long for their fields, and a
+// userListViews that must not appear.
+CounterSet VariedCounters() {
+  CounterSet counters;
+  counters.doorsOpened = 32766;
+  counters.messagesLeft = -12345;
+  counters.bulletinsViewed = -10000;
+  counters.graphicsCallers = 32767;
+  counters.plainCallers = -32768;
+  counters.newUsers = -5;
+  counters.baud300 = 10000;
+  counters.baud1200 = 1234;
+  counters.baud2400 = -32767;
+  counters.baud9600 = 9999;
+  counters.localLogons = 42;
+  counters.compressedViews = -1;
+  counters.eventsRun = 5;
+  counters.downloads = 23456;
+  counters.uploads = 12;
+  counters.droppedCarriers = -1234;
+  counters.idleTimeouts = 7;
+  counters.normalLogoffs = 100;
+  counters.ratioRefusals = 0;
+  counters.packetDownloads = 2;
+  counters.packetMessages = 1;
+  counters.timeExpired = -30000;
+  counters.userListViews = 4321;
+  counters.conferencesJoined = 300;
+  counters.registrationRefusals = 3;
+  counters.calls = 123;
+  counters.minutesOnline = 4567;
+  counters.longestCall = 95;
+  return counters;
+}
+
+class ReportTest : public ::testing::Test {
+ protected:
+  ReportTest() {
+    platform.today = {1999, 1, 9};
+    config.bbsName = " The Night Owl BBS ";
+    config.allTimeReportPath = kAllTimePath;
+    config.dailyReportPath = kDailyPath;
+  }
+
+  void WriteVariedAndZero() {
+    WriteReports(platform, config, VariedCounters(), CounterSet{});
+  }
+
+  FakePlatform platform;
+  RunConfig config;
+};
+
+TEST_F(ReportTest, BothReportsMatchTheirExpectedFiles) {
+  WriteVariedAndZero();
+  EXPECT_EQ(platform.File(kAllTimePath), ExpectedReport("all_time_varied.rpt"));
+  EXPECT_EQ(platform.File(kDailyPath), ExpectedReport("daily_all_zero.rpt"));
+  EXPECT_EQ(platform.opened,
+            (std::vector<std::string>{"write ALLTIME.RPT", "write TODAY.RPT"}));
+}
+
+TEST_F(ReportTest, LongerOldReportKeepsNoneOfItsBytes) {
+  platform.SetFile(kAllTimePath, std::string(3000, 'Z') + "\x1a");
+  WriteVariedAndZero();
+  EXPECT_EQ(platform.File(kAllTimePath), ExpectedReport("all_time_varied.rpt"));
+}
+
+TEST_F(ReportTest, AverageCallLengthIsRoundedDownAndNoCallsDivideByOne) {
+  struct Case {
+    std::int16_t minutes;
+    std::int16_t calls;
+    std::string_view average;
+  };
+  static constexpr Case kCases[] = {
+      {10, 4, " 2"},  {11, 4, " 2"}, {12, 4, " 3"}, {-7, 2, "-4"},
+      {25, 0, " 25"}, {-3, 0, "-3"}, {0, 0, " 0"},
+  };
+  for (const Case& c : kCases) {
+    CounterSet counters;
+    counters.minutesOnline = c.minutes;
+    counters.calls = c.calls;
+    WriteReport(platform, kAllTimePath, "", config.bbsName, counters);
+    std::string line = Line(platform.File(kAllTimePath), 5);
+    EXPECT_EQ(line.substr(line.find_first_not_of(' ')),
+              "The average call was" + std::string(c.average) +
+                  " minutes. The longest call was 0 minutes.")
+        << c.minutes << " minutes over " << c.calls << " calls";
+  }
+}
+
+TEST_F(ReportTest, TitleOf81StartsInColumnOne) {
+  config.bbsName = " " + std::string(79, 'T') + " ";
+  WriteReports(platform, config, CounterSet{}, CounterSet{});
+  EXPECT_EQ(Line(platform.File(kAllTimePath), 1), config.bbsName);
+  EXPECT_EQ(Line(platform.File(kDailyPath), 1), config.bbsName);
+}
+
+TEST_F(ReportTest, TitleOf82StopsBeforeEitherReportIsOpened) {
+  platform.SetFile(kAllTimePath, "old all-time\r\n");
+  platform.SetFile(kDailyPath, "old daily\r\n");
+  config.bbsName = std::string(82, 'T');
+  Failure failure = FailureOf(
+      [&] { WriteReports(platform, config, CounterSet{}, CounterSet{}); });
+  EXPECT_EQ(failure.Message(), kIllegalFunctionCall);
+  EXPECT_EQ(failure.Where(), Location::kReportTitle);
+  EXPECT_TRUE(platform.opened.empty());
+  EXPECT_EQ(platform.File(kAllTimePath), "old all-time\r\n");
+  EXPECT_EQ(platform.File(kDailyPath), "old daily\r\n");
+}
+
+TEST_F(ReportTest, DiskFullInDailyReportLeavesAllTimeReportComplete) {
+  std::string allTimeReport = ExpectedReport("all_time_varied.rpt");
+  platform.diskSpace = static_cast<std::int64_t>(allTimeReport.size()) + 100;
+  Failure failure = FailureOf([&] { WriteVariedAndZero(); });
+  EXPECT_EQ(failure.Message(), kDiskFull);
+  EXPECT_EQ(failure.Where(), Location::kDailyReport);
+  EXPECT_EQ(platform.File(kAllTimePath), allTimeReport);
+  EXPECT_EQ(platform.File(kDailyPath),
+            ExpectedReport("daily_all_zero.rpt").substr(0, 100));
+}
+
+TEST_F(ReportTest, EmptyPathIsBadFileNameOrNumber) {
+  struct Case {
+    std::string_view allTimePath;
+    std::string_view dailyPath;
+    Location where;
+  };
+  static constexpr Case kCases[] = {
+      {"", kDailyPath, Location::kAllTimeReport},
+      {kAllTimePath, "", Location::kDailyReport},
+  };
+  for (const Case& c : kCases) {
+    config.allTimeReportPath = c.allTimePath;
+    config.dailyReportPath = c.dailyPath;
+    Failure failure = FailureOf([&] { WriteVariedAndZero(); });
+    EXPECT_EQ(failure.Message(), kBadFileNameOrNumber)
+        << "all-time '" << c.allTimePath << "'";
+    EXPECT_EQ(failure.Where(), c.where) << "all-time '" << c.allTimePath << "'";
+  }
+}
+
+// CentreLine's output for `text`, line end included.
+std::string Centred(FakePlatform& platform, std::string_view text) {
+  std::unique_ptr<OutputFile> file = platform.OpenWrite("LINE.TXT");
+  CentreLine(*file, text);
+  file->Close();
+  return platform.File("LINE.TXT");
+}
+
+TEST(CentreLine, BlanksAreHalfTheRestRoundedHalfToEven) {
+  struct Case {
+    std::size_t length;
+    std::size_t blanks;
+  };
+  static constexpr Case kCases[] = {
+      {20, 30}, {21, 30}, {22, 29}, {23, 28}, {29, 26}, {31, 24},
+      {39, 20}, {41, 20}, {79, 0},  {80, 0},  {81, 0},
+  };
+  FakePlatform platform;
+  for (const Case& c : kCases) {
+    std::string text = " " + std::string(c.length - 2, 'x') + " ";
+    EXPECT_EQ(Centred(platform, text),
+              std::string(c.blanks, ' ') + text + "\r\n")
+        << "length " << c.length;
+  }
+}
+
+TEST(CentreLine, TextOf82OrMoreIsIllegalFunctionCall) {
+  // 70000 bytes would overflow the count of blanks if it were computed.
+  static constexpr std::size_t kLengths[] = {82, 83, 70000};
+  FakePlatform platform;
+  for (std::size_t length : kLengths) {
+    std::unique_ptr<OutputFile> file = platform.OpenWrite("LINE.TXT");
+    Failure failure =
+        FailureOf([&] { CentreLine(*file, std::string(length, 'x')); });
+    EXPECT_EQ(failure.Message(), kIllegalFunctionCall) << "length " << length;
+    EXPECT_EQ(platform.File("LINE.TXT"), "") << "length " << length;
+  }
+}
+
+}  // namespace
+}  // namespace talvor

@@ -1,0 +1,143 @@
+#include "scan/call_time.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "record_text.h"
+
+namespace talvor {
+namespace {
+
+// A record with the time in columns 1-5, the boundary field in columns 7-8
+// and the caller text from column 16.
+std::string Line(std::string_view time, std::string_view boundary,
+                 std::string_view text) {
+  return RecordWith({{1, time}, {7, boundary}, {16, text}});
+}
+
+TEST(MinuteOfDay, RoundsHourAndMinuteFieldsAsNumbers) {
+  static const struct {
+    std::string_view time;
+    std::int16_t minute;
+  } kCases[] = {
+      {"00:00", 0},   {"10:15", 615}, {"23:59", 1439}, {" 7: 5", 425},
+      {"7 :5 ", 425}, {"ab:cd", 0},   {"99:99", 6039}, {"-1:00", -60},
+      {".5:.5", 30},  {"00:.5", 0},   {"1E:1.", 61},   {"&H:10", 10},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(MinuteOfDay(Line(c.time, "", "")), c.minute) << c.time;
+  }
+}
+
+struct Totals {
+  std::int16_t calls;
+  std::int16_t minutesOnline;
+  std::int16_t longestCall;
+  std::int16_t pendingAfter;
+};
+
+TEST(AccountCallTime, PairsLogoffsWithTheNextBoundaryRecord) {
+  static const struct {
+    std::string_view label;
+    std::vector<std::string> walk;  // newest first
+    Totals expected;
+  } kCases[] = {
+      {"10:15 to 10:47",
+       {Line("10:47", " 1", "Logged Off"), Line("10:15", " 1", "(2400)")},
+       {1, 32, 32, 0}},
+      {"over midnight",
+       {Line("00:20", " 1", "Dropped Carrier"), Line("23:50", " 1", "on")},
+       {1, 30, 30, 0}},
+      {"same minute",
+       {Line("10:15", " 1", "Logged Off"), Line("10:15", " 1", "on")},
+       {1, 0, 0, 0}},
+      {"log-off at midnight gets no length",
+       {Line("00:00", " 1", "Logged Off"), Line("23:50", " 1", "on"),
+        Line("22:00", " 1", "Logged Off"), Line("21:00", " 1", "on")},
+       {2, 60, 60, 0}},
+      {"log-off closes the pending call and opens its own",
+       {Line("10:47", " 1", "Logged Off"), Line("10:30", " 1", "Time Expired"),
+        Line("10:00", " 1", "on")},
+       {2, 47, 30, 0}},
+      {"records between do not close",
+       {Line("10:47", " 1", "Logged Off"), Line("10:40", "  ", "Message Left"),
+        Line("10:30", " 0", "Idle"), Line("10:20", "ab", "Forced"),
+        Line("10:15", "12", "on")},
+       {1, 32, 32, 0}},
+      {"still pending when the walk ends",
+       {Line("10:47", " 1", "Event Time")},
+       {1, 0, 0, 647}},
+      {"log-on with nothing pending",
+       {Line("10:15", " 1", "on")},
+       {0, 0, 0, 0}},
+      {"blank or zero boundary field is no call",
+       {Line("10:47", "  ", "Logged Off"), Line("10:46", "0 ", "Logged Off"),
+        Line("10:45", "-1", "Logged Off"), Line("10:15", " 1", "on")},
+       {0, 0, 0, 0}},
+      {"fractional boundary field counts",
+       {Line("10:47", ".5", "Logged Off"), Line("10:15", "1 ", "on")},
+       {1, 32, 32, 0}},
+      {"keywords anywhere, in their case only",
+       {Line("10:47", " 1", "logged off IDLE"),
+        RecordWith({{1, "10:40"}, {7, " 1"}, {70, "Forced"}}),
+        Line("10:00", " 1", "Idle Time Up"), Line("09:00", " 1", "on")},
+       {2, 100, 60, 0}},
+  };
+  for (const auto& c : kCases) {
+    CallClock clock;
+    CounterSet allTime;
+    CounterSet today;
+    for (const std::string& record : c.walk) {
+      AccountCallTime(record, clock, allTime, today);
+    }
+    for (const CounterSet* set : {&allTime, &today}) {
+      const char* name = set == &allTime ? "allTime" : "today";
+      EXPECT_EQ(set->calls, c.expected.calls) << c.label << ", " << name;
+      EXPECT_EQ(set->minutesOnline, c.expected.minutesOnline)
+          << c.label << ", " << name;
+      EXPECT_EQ(set->longestCall, c.expected.longestCall)
+          << c.label << ", " << name;
+    }
+    EXPECT_EQ(clock.pendingLogoffMinute, c.expected.pendingAfter) << c.label;
+  }
+}
+
+TEST(AccountCallTime, EachLogoffKeywordOpensACall) {
+  static const std::string_view kKeywords[] = {
+      "Dropped", "Event Time", "Forced", "Time Expired", "Idle", "Logged Off",
+  };
+  for (std::string_view keyword : kKeywords) {
+    CallClock clock;
+    CounterSet allTime;
+    CounterSet today;
+    AccountCallTime(Line("10:47", " 1", keyword), clock, allTime, today);
+    EXPECT_EQ(allTime.calls, 1) << keyword;
+    EXPECT_EQ(clock.pendingLogoffMinute, 647) << keyword;
+  }
+}
+
+TEST(AccountCallTime, LongestCallIsKeptPerSetAndSumsWrap) {
+  CallClock clock;
+  CounterSet allTime;
+  CounterSet today;
+  allTime.longestCall = 100;
+  allTime.minutesOnline = 32767 - 10;
+  allTime.calls = 32767;
+  today.longestCall = 5;
+  AccountCallTime(Line("10:47", " 1", "Logged Off"), clock, allTime, today);
+  AccountCallTime(Line("10:15", " 1", "on"), clock, allTime, today);
+  EXPECT_EQ(allTime.longestCall, 100);
+  EXPECT_EQ(today.longestCall, 32);
+  EXPECT_EQ(allTime.minutesOnline, -32768 + 21);
+  EXPECT_EQ(today.minutesOnline, 32);
+  EXPECT_EQ(allTime.calls, -32768);
+  EXPECT_EQ(today.calls, 1);
+  EXPECT_EQ(clock.logonMinute, 615);
+  EXPECT_EQ(clock.callLength, 32);
+}
+
+}  // namespace
+}  // namespace talvor

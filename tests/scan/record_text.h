@@ -1,0 +1,35 @@
+// Builds 79-byte caller-log records for the scan tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvor {
+
+inline constexpr std::size_t kTestRecordSize = 79;
+
+struct PlacedText {
+  int column;  // 1 to 79
+  std::string_view text;
+};
+
+// 79 blanks with each text written over them from its column on.
+inline std::string RecordWith(const std::vector<PlacedText>& parts) {
+  std::string record(kTestRecordSize, ' ');
+  for (const PlacedText& part : parts) {
+    const std::size_t start = static_cast<std::size_t>(part.column - 1);
+    if (part.column < 1 || start + part.text.size() > kTestRecordSize) {
+      ADD_FAILURE() << "text does not fit a record: \"" << part.text
+                    << "\" at column " << part.column;
+      continue;
+    }
+    record.replace(start, part.text.size(), part.text);
+  }
+  return record;
+}
+
+}  // namespace talvor

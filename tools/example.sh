@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the program and runs it on the bundled example in a scratch
+# directory, then shows what it wrote.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build --target talvor
+rm -rf scratch
+mkdir scratch
+cp examples/talvor.cfg examples/CALLER.LOG scratch/
+cd scratch
+../build/src/app/talvor talvor.cfg
+for file in ALLTIME.TXT TODAY.TXT TALVOR.DAT; do
+  printf '\n===== scratch/%s =====\n' "$file"
+  tr -d '\r' < "$file"
+done

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the program and its tests and runs them all.
+# TALVOR_SANITIZE=ON builds with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and any report fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# What the tests need beyond a C++ toolchain: GoogleTest and faketime.
+missing=()
+command -v cmake >/dev/null || missing+=(cmake)
+command -v ninja >/dev/null || missing+=(ninja-build)
+command -v faketime >/dev/null || missing+=(faketime)
+[ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" = 0 ]; then
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+      --no-install-recommends "${missing[@]}" >/dev/null
+  else
+    echo "Please install: ${missing[*]} (for example with sudo apt-get install)" >&2
+    exit 1
+  fi
+fi
+
+sanitize=${TALVOR_SANITIZE:-OFF}
+build=build
+if [ "$sanitize" = ON ]; then
+  build=build-sanitize
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTALVOR_SANITIZE="$sanitize" >/dev/null
+cmake --build "$build"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
