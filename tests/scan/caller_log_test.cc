@@ -1,0 +1,172 @@
+// The backward walk of the caller log: how records are counted, where the
+// walk stops, and what it shows and opens.
+#include "scan/caller_log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+#include "platform/failure.h"
+#include "record_text.h"
+
+namespace talvor {
+namespace {
+
+constexpr std::string_view kCaption = "Processing record number:";
+
+// Record n of a test log: a 2400 baud log-on text naming n, CR LF at the end.
+std::string NumberedRecord(int n) {
+  std::string text = "CALLER " + std::to_string(n) + " (2400)";
+  std::string record = RecordWith({{16, text}});
+  record.replace(77, 2, "\r\n");
+  return record;
+}
+
+std::string NumberedLog(int records) {
+  std::string log;
+  for (int n = 1; n <= records; ++n) log += NumberedRecord(n);
+  return log;
+}
+
+class ScanTest : public ::testing::Test {
+ protected:
+  ScanTest() {
+    config_.callerLogPath = "CALLER.LOG";
+    config_.dropLogPath = "NONE";
+  }
+
+  ScanResult Scan(std::string_view marker) {
+    return ScanCallerLog(platform_, config_, marker, allTime_, today_);
+  }
+
+  std::string FailureOf(std::string_view marker) {
+    try {
+      Scan(marker);
+    } catch (const Failure& failure) {
+      return std::string(failure.Message());
+    }
+    return "";
+  }
+
+  FakePlatform platform_;
+  RunConfig config_;
+  CounterSet allTime_;
+  CounterSet today_;
+};
+
+TEST_F(ScanTest, CountsRecordsByNearestWholeNumber) {
+  struct Case {
+    std::size_t extra;  // bytes after 3 whole records
+    int records;
+  } cases[] = {{0, 3}, {39, 3}, {40, 4}, {78, 4}};
+  for (const Case& c : cases) {
+    std::string log = NumberedLog(3) + std::string(c.extra, 'x');
+    platform_.SetFile("CALLER.LOG", log);
+    allTime_.Reset();
+    ScanResult result = Scan("NONE");
+    std::string newest =
+        c.records == 3
+            ? NumberedRecord(3)
+            : std::string(c.extra, 'x') + std::string(79 - c.extra, '\0');
+    EXPECT_EQ(result.newestRecord, newest) << c.extra;
+    EXPECT_EQ(allTime_.baud2400, 3) << c.extra;
+    EXPECT_EQ(platform_.screen.Row(4),
+              std::string(kCaption) + "    " + std::to_string(c.records))
+        << c.extra;
+  }
+}
+
+TEST_F(ScanTest, TinyLogIsBadRecordNumberAfterTheCaption) {
+  platform_.SetFile("CALLER.LOG", std::string(20, 'x'));
+  EXPECT_EQ(FailureOf("NONE"), "Bad record number");
+  EXPECT_EQ(platform_.screen.Row(4), kCaption);
+}
+
+TEST_F(ScanTest, MoreThan32767RecordsIsOverflow) {
+  platform_.SetFile("CALLER.LOG", std::string(32767 * 79 + 39, ' '));
+  EXPECT_EQ(FailureOf("x"), "");
+  platform_.SetFile("CALLER.LOG", std::string(32767 * 79 + 40, ' '));
+  EXPECT_EQ(FailureOf("x"), "Overflow");
+}
+
+TEST_F(ScanTest, StopsAtTheRememberedRecord) {
+  platform_.SetFile("CALLER.LOG", NumberedLog(1200));
+  struct Case {
+    std::string marker;
+    int examined;
+    bool noNewRecords;
+  } cases[] = {
+      {NumberedRecord(1200), 0, true},
+      {NumberedRecord(1199), 1, false},
+      // Far enough back to cross several blocks of the reader.
+      {NumberedRecord(3), 1197, false},
+      {"NO SUCH RECORD", 1200, false},
+      // Only the marker's length is compared: a marker cut short on saving
+      // still finds its record.
+      {NumberedRecord(700).substr(0, 30), 500, false},
+      {"", 0, true},
+      {NumberedRecord(5) + "longer than a record", 1200, false},
+  };
+  for (const Case& c : cases) {
+    allTime_.Reset();
+    today_.Reset();
+    ScanResult result = Scan(c.marker);
+    EXPECT_EQ(result.noNewRecords, c.noNewRecords) << c.marker;
+    EXPECT_EQ(result.newestRecord, NumberedRecord(1200));
+    EXPECT_EQ(allTime_.baud2400, c.examined) << c.marker;
+    EXPECT_EQ(today_.baud2400, c.examined) << c.marker;
+  }
+}
+
+TEST_F(ScanTest, EqualRecordsStopAtTheNewerOne) {
+  std::string same = NumberedRecord(7);
+  platform_.SetFile("CALLER.LOG",
+                    same + NumberedRecord(1) + same + NumberedRecord(2));
+  ScanResult result = Scan(same);
+  EXPECT_FALSE(result.noNewRecords);
+  EXPECT_EQ(allTime_.baud2400, 1);
+}
+
+TEST_F(ScanTest, NothingNewShowsOnlyTheCaption) {
+  platform_.SetFile("CALLER.LOG", NumberedLog(4));
+  ScanResult result = Scan(NumberedRecord(4));
+  EXPECT_TRUE(result.noNewRecords);
+  EXPECT_EQ(platform_.screen.refreshCount, 0);
+  EXPECT_EQ(platform_.screen.Row(4), kCaption);
+  EXPECT_EQ(allTime_, CounterSet{});
+}
+
+TEST_F(ScanTest, DroppedCarrierListIsAppendedAroundTheWalk) {
+  std::string drop = RecordWith({{16, "ANNA LEE Dropped Carrier"}});
+  platform_.SetFile("CALLER.LOG", NumberedRecord(1) + drop + drop);
+  platform_.SetFile("DROPS.TXT", "old\r\n");
+  config_.dropLogPath = "DROPS.TXT";
+  Scan("NONE");
+  EXPECT_EQ(platform_.File("DROPS.TXT"), "old\r\nANNA LEE \r\nANNA LEE \r\n");
+  EXPECT_EQ(allTime_.droppedCarriers, 2);
+
+  // With nothing new, the list is still opened and so made when missing.
+  platform_.Remove("DROPS.TXT");
+  Scan(drop);
+  EXPECT_EQ(platform_.File("DROPS.TXT"), "");
+}
+
+TEST_F(ScanTest, NoListIsMadeForNone) {
+  platform_.SetFile("CALLER.LOG", RecordWith({{16, "A Dropped Carrier"}}));
+  Scan("NONE");
+  EXPECT_EQ(platform_.FileNames(), std::vector<std::string>{"CALLER.LOG"});
+  EXPECT_EQ(allTime_.droppedCarriers, 1);
+}
+
+TEST_F(ScanTest, UnopenableListFailsBeforeAnyRecord) {
+  platform_.SetFile("CALLER.LOG", NumberedLog(2));
+  config_.dropLogPath = "NODIR\\DROPS.TXT";
+  EXPECT_EQ(FailureOf("NONE"), "Path not found");
+  EXPECT_EQ(allTime_, CounterSet{});
+  EXPECT_EQ(platform_.screen.Row(4), kCaption);
+}
+
+}  // namespace
+}  // namespace talvor

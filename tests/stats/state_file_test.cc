@@ -1,0 +1,335 @@
+// The state file: its bytes, what a load makes of every form it can hold,
+// the change of day, and saves that fail or are cut off.
+#include "stats/state_file.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "fake_platform.h"
+#include "platform/failure.h"
+#include "platform/real_platform.h"
+#include "scan/caller_log.h"
+
+namespace talvor {
+namespace {
+
+// 79 bytes: caller text padded with blanks, CR LF at the end.
+std::string Record(std::string text) {
+  text.resize(77, ' ');
+  return text + "\r\n";
+}
+
+CounterSet Sample(std::int16_t base) {
+  CounterSet counters;
+  for (int i = 1; i <= CounterSet::kCount; ++i) {
+    counters.At(i) = static_cast<std::int16_t>(base + i);
+  }
+  counters.doorsOpened = -5;
+  counters.messagesLeft = 0;
+  counters.longestCall = -32768;
+  return counters;
+}
+
+std::string NumberLines(const CounterSet& counters) {
+  std::string lines;
+  for (int i = 1; i <= CounterSet::kCount; ++i) {
+    int v = counters.At(i);
+    lines += (v < 0 ? "-" : " ") + std::to_string(v < 0 ? -v : v) + " \r\n";
+  }
+  return lines;
+}
+
+class StateFileTest : public ::testing::Test {
+ protected:
+  StateFileTest() {
+    config_.dailyReportPath = "TODAY.TXT";
+    config_.previousReportPath = "YESTERDAY.TXT";
+    platform_.today = Date{2026, 12, 22};
+  }
+
+  std::string Load() { return LoadState(platform_, config_, allTime_, today_); }
+
+  std::string LoadFailure() {
+    try {
+      Load();
+    } catch (const Failure& failure) {
+      return std::string(failure.Message());
+    }
+    return "";
+  }
+
+  FakePlatform platform_;
+  RunConfig config_;
+  CounterSet allTime_;
+  CounterSet today_;
+};
+
+TEST_F(StateFileTest, FirstSaveEndsWithNew) {
+  SaveState(platform_, Sample(10), Sample(0), Record("LAST RECORD, WITH COMMA"),
+            "NONE");
+  std::string expected = "2.0\r\n" + NumberLines(Sample(10)) + "\"" +
+                         Record("LAST RECORD, WITH COMMA") + "\"\r\nNEW\r\n";
+  EXPECT_EQ(platform_.File("TALVOR.DAT"), expected);
+  EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 32);
+  EXPECT_NE(expected.find(" 0 \r\n"), std::string::npos);
+  EXPECT_NE(expected.find("-5 \r\n"), std::string::npos);
+}
+
+TEST_F(StateFileTest, DatedSaveCarriesTodayAndReadsBackTheSameDay) {
+  SaveState(platform_, Sample(10), Sample(100), Record("NEWEST"), "OLD");
+  EXPECT_EQ(platform_.File("TALVOR.DAT"),
+            "2.0\r\n" + NumberLines(Sample(10)) + "\"" + Record("NEWEST") +
+                "\"\r\n\"12-22-2026\"\r\n" + NumberLines(Sample(100)));
+  platform_.SetFile("TODAY.TXT", "today's report");
+  EXPECT_EQ(Load(), Record("NEWEST").substr(0, 79));
+  EXPECT_EQ(allTime_, Sample(10));
+  EXPECT_EQ(today_, Sample(100));
+  EXPECT_EQ(platform_.File("TODAY.TXT"), "today's report");
+  EXPECT_FALSE(platform_.Exists("YESTERDAY.TXT"));
+}
+
+TEST_F(StateFileTest, AnyOtherStoredDateRotatesAndStartsTodayAtZero) {
+  for (Date saved : {Date{2026, 12, 21}, Date{2027, 1, 5}}) {
+    platform_.today = saved;
+    SaveState(platform_, Sample(10), Sample(100), Record("R"), "OLD");
+    platform_.today = Date{2026, 12, 22};
+    platform_.SetFile("TODAY.TXT", "the day's report");
+    platform_.SetFile("YESTERDAY.TXT", "older report");
+    allTime_.Reset();
+    today_.Reset();
+    Load();
+    EXPECT_EQ(allTime_, Sample(10));
+    EXPECT_EQ(today_, CounterSet{});
+    EXPECT_EQ(platform_.File("YESTERDAY.TXT"), "the day's report");
+    EXPECT_FALSE(platform_.Exists("TODAY.TXT"));
+  }
+}
+
+TEST_F(StateFileTest, FileEndingInNewRotatesEvenOnTheSameDay) {
+  SaveState(platform_, Sample(10), Sample(0), Record("R"), "NONE");
+  platform_.SetFile("TODAY.TXT", "first run's report");
+  Load();
+  EXPECT_EQ(today_, CounterSet{});
+  EXPECT_EQ(platform_.File("YESTERDAY.TXT"), "first run's report");
+}
+
+TEST_F(StateFileTest, MissingOrEmptyStateMeansNone) {
+  EXPECT_EQ(Load(), "NONE");
+  EXPECT_FALSE(platform_.Exists("TALVOR.DAT"));
+  platform_.SetFile("TALVOR.DAT", "");
+  platform_.SetFile("TODAY.TXT", "report");
+  EXPECT_EQ(Load(), "NONE");
+  EXPECT_FALSE(platform_.Exists("TALVOR.DAT"));
+  EXPECT_EQ(platform_.File("TODAY.TXT"), "report");
+  EXPECT_EQ(allTime_, CounterSet{});
+}
+
+TEST_F(StateFileTest, VersionOneFileHasNoDayPart) {
+  struct Case {
+    std::string version;
+    bool dated;
+  } cases[] = {{"1.0", false}, {"1", false}, {"abc", false},
+               {"  1.5", true}, {"2.0", true}};
+  for (const Case& c : cases) {
+    // The dated items follow, but only a version above 1.0 reads them.
+    platform_.SetFile("TALVOR.DAT", c.version + "\r\n" +
+                                        NumberLines(Sample(10)) +
+                                        "\"  MARKER  \"\r\n\"12-22-2026\"\r\n" +
+                                        NumberLines(Sample(100)));
+    today_.Reset();
+    EXPECT_EQ(Load(), "MARKER") << c.version;
+    EXPECT_EQ(allTime_, Sample(10)) << c.version;
+    EXPECT_EQ(today_, c.dated ? Sample(100) : CounterSet{}) << c.version;
+  }
+}
+
+TEST_F(StateFileTest, VersionOneFileIsSavedDated) {
+  platform_.SetFile("TALVOR.DAT",
+                    "1.0\r\n" + NumberLines(Sample(10)) + "\"MARKER\"\r\n");
+  std::string marker = Load();
+  SaveState(platform_, allTime_, today_, Record("NEXT"), marker);
+  EXPECT_EQ(platform_.File("TALVOR.DAT"),
+            "2.0\r\n" + NumberLines(Sample(10)) + "\"" + Record("NEXT") +
+                "\"\r\n\"12-22-2026\"\r\n" + NumberLines(CounterSet{}));
+}
+
+TEST_F(StateFileTest, EveryTruncationLoadsOrFailsBeforeTouchingReports) {
+  SaveState(platform_, Sample(10), Sample(100), Record("NEWEST"), "OLD");
+  const std::string whole = platform_.File("TALVOR.DAT");
+  for (std::size_t size = 1; size < whole.size(); ++size) {
+    platform_.SetFile("TALVOR.DAT", whole.substr(0, size));
+    platform_.SetFile("TODAY.TXT", "report");
+    std::string failure = LoadFailure();
+    if (!failure.empty()) {
+      EXPECT_EQ(failure, "Input past end of file") << size;
+      EXPECT_EQ(platform_.File("TODAY.TXT"), "report") << size;
+      EXPECT_FALSE(platform_.Exists("YESTERDAY.TXT")) << size;
+    }
+    for (const char* report : {"TODAY.TXT", "YESTERDAY.TXT"}) {
+      if (platform_.Exists(report)) platform_.Remove(report);
+    }
+  }
+}
+
+TEST_F(StateFileTest, CounterBeyondSixteenBitsIsOverflow) {
+  platform_.SetFile("TALVOR.DAT", "2.0\r\n 40000 \r\n");
+  EXPECT_EQ(LoadFailure(), "Overflow");
+}
+
+// Saves `record` as the newest record and loads the marker back.
+class MarkerTest : public StateFileTest {
+ protected:
+  std::string RoundTrip(const std::string& record) {
+    SaveState(platform_, CounterSet{}, CounterSet{}, record, "OLD");
+    return Load();
+  }
+};
+
+TEST_F(MarkerTest, PlainRecordsUseTheQuotedLine) {
+  std::string record = Record("12:01 01 BEA, OF TOWN, ST (2400)");
+  EXPECT_EQ(RoundTrip(record), record);
+  EXPECT_NE(platform_.File("TALVOR.DAT").find("\"" + record + "\"\r\n"),
+            std::string::npos);
+  // Trailing blanks go, and the rest still begins the record.
+  std::string noLineEnd = std::string("ENDS IN BLANKS").append(65, ' ');
+  EXPECT_EQ(RoundTrip(noLineEnd), "ENDS IN BLANKS");
+  // NULs filling a short last record are stored and dropped on reading.
+  std::string filled = std::string("SHORT LAST").append(69, '\0');
+  EXPECT_EQ(RoundTrip(filled), "SHORT LAST");
+  EXPECT_NE(platform_.File("TALVOR.DAT").find("\"" + filled + "\""),
+            std::string::npos);
+}
+
+TEST_F(MarkerTest, RecordsTheQuotedLineCannotCarryReadBackWhole) {
+  const std::string cases[] = {
+      Record("SAID \"HELLO\" AND LEFT"),
+      Record(std::string("END MARK \x1a HERE")),
+      Record("  LEADING BLANKS"),
+      Record(std::string("NUL\0INSIDE", 10)),
+      std::string(79, '"'),
+  };
+  for (const std::string& record : cases) {
+    std::string marker = RoundTrip(record);
+    EXPECT_EQ(marker, record);
+    EXPECT_TRUE(MatchesStopMarker(record, marker));
+    // The items after the marker still read as written.
+    EXPECT_EQ(today_, CounterSet{});
+  }
+}
+
+TEST_F(StateFileTest, SaveThatFailsKeepsTheOldFile) {
+  SaveState(platform_, Sample(10), Sample(100), Record("OLD"), "OLD");
+  const std::string old = platform_.File("TALVOR.DAT");
+  platform_.diskSpace = 100;
+  try {
+    SaveState(platform_, Sample(20), Sample(200), Record("NEW"), "OLD");
+    ADD_FAILURE() << "the save did not fail";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.Message(), "Disk full");
+    EXPECT_EQ(failure.Where(), Location::kStateSave);
+  }
+  EXPECT_EQ(platform_.File("TALVOR.DAT"), old);
+  EXPECT_EQ(platform_.FileNames(), std::vector<std::string>{"TALVOR.DAT"});
+}
+
+TEST_F(StateFileTest, RotationWithoutDailyReportKeepsThePreviousOne) {
+  platform_.SetFile("YESTERDAY.TXT", "moved by the first change of day");
+  RotateDailyReport(platform_, "TODAY.TXT", "YESTERDAY.TXT");
+  EXPECT_EQ(platform_.File("YESTERDAY.TXT"), "moved by the first change of day");
+  platform_.Remove("YESTERDAY.TXT");
+  RotateDailyReport(platform_, "TODAY.TXT", "YESTERDAY.TXT");
+  EXPECT_EQ(platform_.File("YESTERDAY.TXT"), "");
+  EXPECT_FALSE(platform_.Exists("TODAY.TXT"));
+}
+
+TEST_F(StateFileTest, RotationFailuresAreReported) {
+  platform_.SetFile("TODAY.TXT", "report");
+  platform_.renameFailure = "Rename across disks";
+  try {
+    RotateDailyReport(platform_, "TODAY.TXT", "YESTERDAY.TXT");
+    ADD_FAILURE() << "the rotation did not fail";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.Message(), "Rename across disks");
+    EXPECT_EQ(failure.Where(), Location::kRotateDailyReport);
+  }
+}
+
+// A platform whose replacement files kill the process at a chosen write, or
+// when they are closed, to stand for a crash or a power cut mid-save.
+class KillingPlatform : public RealPlatform {
+ public:
+  explicit KillingPlatform(int killAt) : killAt_(killAt) {}
+  std::unique_ptr<OutputFile> OpenReplacement(std::string_view path) override {
+    return std::make_unique<Killing>(RealPlatform::OpenReplacement(path),
+                                     killAt_);
+  }
+
+ private:
+  class Killing : public OutputFile {
+   public:
+    Killing(std::unique_ptr<OutputFile> file, int killAt)
+        : file_(std::move(file)), left_(killAt) {}
+    void Write(std::string_view bytes) override {
+      if (left_-- == 0) ::raise(SIGKILL);
+      file_->Write(bytes);
+    }
+    void Close() override {
+      if (left_-- == 0) ::raise(SIGKILL);
+      file_->Close();
+    }
+
+   private:
+    std::unique_ptr<OutputFile> file_;
+    int left_;
+  };
+  int killAt_;
+};
+
+std::string ReadDiskFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(StateFileOnDisk, KilledSaveLeavesTheOldFile) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("talvor-kill-" +
+                                              std::to_string(::getpid()));
+  fs::create_directory(dir);
+  fs::path previous = fs::current_path();
+  fs::current_path(dir);
+  const std::string old = "2.0\r\n" + NumberLines(Sample(1)) +
+                          "\"OLD\"\r\n\"12-21-2026\"\r\n" +
+                          NumberLines(Sample(2));
+  std::ofstream("TALVOR.DAT", std::ios::binary) << old;
+  // 59 writes and the close: every point of the save is cut once.
+  for (int killAt = 0; killAt <= 59; ++killAt) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      KillingPlatform platform(killAt);
+      SaveState(platform, Sample(3), Sample(4), Record("NEW"), "OLD");
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << killAt;
+    EXPECT_EQ(ReadDiskFile("TALVOR.DAT"), old) << killAt;
+  }
+  // The next save completes and replaces a temporary left by a killed one.
+  RealPlatform platform;
+  SaveState(platform, Sample(3), Sample(4), Record("NEW"), "OLD");
+  EXPECT_NE(ReadDiskFile("TALVOR.DAT"), old);
+  EXPECT_EQ(ReadDiskFile("TALVOR.DAT").substr(0, 5), "2.0\r\n");
+  fs::current_path(previous);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace talvor
