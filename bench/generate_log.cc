@@ -25,11 +25,11 @@
 namespace {
 
 constexpr int kRecordLength = 79;
-constexpr int kTextWidth = 77;   // columns 1-77; CR LF fill 78-79
+constexpr int kTextWidth = 77;  // columns 1-77; CR LF fill 78-79
 constexpr int kCallerColumn = 16;
 constexpr int kMinutesPerDay = 1440;
 
-// splitmix64: small, fast and fully specified, hence portable output.
+// splitmix64: small, fast and fully defined, so the output is the same everywhere.
 class Random {
  public:
   explicit Random(std::uint64_t seed) : state_(seed) {}
@@ -52,7 +52,8 @@ class Random {
 
   template <typename T>
   const T& Pick(const std::vector<T>& items) {
-    return items[static_cast<std::size_t>(Between(0, static_cast<int>(items.size()) - 1))];
+    return items[static_cast<std::size_t>(
+        Between(0, static_cast<int>(items.size()) - 1))];
   }
 
  private:
@@ -62,28 +63,28 @@ class Random {
 // Caller names and towns are upper case, as the host writes them; upper case
 // also keeps them clear of every mixed-case keyword the analyser looks for.
 const std::vector<std::string> kFirstNames = {
-    "ALVARO",  "BRINA",   "CASPER",  "DELLA",   "EMRYS",   "FENNA",
-    "GODRIC",  "HALLIE",  "IVOR",    "JOLENE",  "KESTER",  "LORNA",
-    "MARIUS",  "NELDA",   "ORRIN",   "PRISCA",  "QUILLAN", "ROSALIND",
-    "SOREN",   "TAMSIN",  "ULRIC",   "VERITY",  "WYNFORD", "XANTHE",
-    "YORICK",  "ZELDA",   "BARNABY", "CORDELIA", "DORIAN", "ESTELLE",
-    "FARLEY",  "GWENDA",  "HOLLIS",  "ISOLDE",  "JASPER",  "KELDA",
-    "LEOPOLD", "MIRABEL", "NORRIS",  "OLWEN",   "PERCIVAL", "RHOSWEN"};
+    "ALVARO",  "BRINA",   "CASPER",  "DELLA",    "EMRYS",    "FENNA",
+    "GODRIC",  "HALLIE",  "IVOR",    "JOLENE",   "KESTER",   "LORNA",
+    "MARIUS",  "NELDA",   "ORRIN",   "PRISCA",   "QUILLAN",  "ROSALIND",
+    "SOREN",   "TAMSIN",  "ULRIC",   "VERITY",   "WYNFORD",  "XANTHE",
+    "YORICK",  "ZELDA",   "BARNABY", "CORDELIA", "DORIAN",   "ESTELLE",
+    "FARLEY",  "GWENDA",  "HOLLIS",  "ISOLDE",   "JASPER",   "KELDA",
+    "LEOPOLD", "MIRABEL", "NORRIS",  "OLWEN",    "PERCIVAL", "RHOSWEN"};
 
 const std::vector<std::string> kLastNames = {
-    "ASHGROVE",  "BRACKENRIDGE", "COLDWATER", "DUNMORE",   "ELLERBY",
-    "FAIRWEATHER", "GILLINGHAM", "HARROWGATE", "INGLEBY",  "JESSOP",
-    "KETTLEWELL", "LANGSTAFF",   "MARCHBANK",  "NETHERCOTT", "OAKENSHAW",
-    "PENWARDEN", "QUARRINGTON",  "ROOKSBY",    "STAVELEY", "THORNTHWAITE",
-    "UPCHURCH",  "VARLEY",       "WHITLOCK",   "YARDLEY",  "ZOUCHE",
-    "BELLWETHER", "CRANSHAW",    "DRAYCOTT",   "EMBERTON", "FOXLEY"};
+    "ASHGROVE",    "BRACKENRIDGE", "COLDWATER",  "DUNMORE",    "ELLERBY",
+    "FAIRWEATHER", "GILLINGHAM",   "HARROWGATE", "INGLEBY",    "JESSOP",
+    "KETTLEWELL",  "LANGSTAFF",    "MARCHBANK",  "NETHERCOTT", "OAKENSHAW",
+    "PENWARDEN",   "QUARRINGTON",  "ROOKSBY",    "STAVELEY",   "THORNTHWAITE",
+    "UPCHURCH",    "VARLEY",       "WHITLOCK",   "YARDLEY",    "ZOUCHE",
+    "BELLWETHER",  "CRANSHAW",     "DRAYCOTT",   "EMBERTON",   "FOXLEY"};
 
 const std::vector<std::string> kTowns = {
-    "MILLBROOK FALLS, OR", "CEDAR HOLLOW, WA",  "PINEGATE, ID",
-    "NORTH ASHBY, OR",     "RIVERMEET, WA",     "STONEBRIDGE, OR",
-    "LOWER WICKHAM, WA",   "HARTSFIELD, OR",    "GREYMOOR, ID",
+    "MILLBROOK FALLS, OR",  "CEDAR HOLLOW, WA", "PINEGATE, ID",
+    "NORTH ASHBY, OR",      "RIVERMEET, WA",    "STONEBRIDGE, OR",
+    "LOWER WICKHAM, WA",    "HARTSFIELD, OR",   "GREYMOOR, ID",
     "FENWICK CROSSING, WA", "BLACKSTAFF, OR",   "WILLOWMERE, WA",
-    "COPPER VALE, ID",     "EASTON MARSH, OR",  "HAZELDEAN, WA",
+    "COPPER VALE, ID",      "EASTON MARSH, OR", "HAZELDEAN, WA",
     "KINGSFORD BAY, OR"};
 
 const std::vector<std::string> kFiles = {
@@ -92,39 +93,63 @@ const std::vector<std::string> kFiles = {
     "MODEMFAQ.TXT", "PUZZLE12.ZIP", "ASMTUTOR.ZIP", "GARDENDB.ARC",
     "WXFAX21.ZIP",  "CHESSLIB.ZIP", "BOARDNWS.TXT", "SPRITES4.LZH"};
 
-const std::vector<std::string> kDoors = {
-    "STARFALL TRADERS", "DUNGEON OF KARST", "WORD LADDER",
-    "TRIVIA TAVERN",    "HARBOR MASTER",    "LUNAR MINER"};
+const std::vector<std::string> kDoors = {"STARFALL TRADERS", "DUNGEON OF KARST",
+                                         "WORD LADDER",      "TRIVIA TAVERN",
+                                         "HARBOR MASTER",    "LUNAR MINER"};
 
 const std::vector<std::string> kConferences = {
-    "PROGRAMMING", "HAM RADIO", "GENEALOGY", "GAMES", "TRADING POST",
-    "HARDWARE",    "WRITERS"};
+    "PROGRAMMING",  "HAM RADIO", "GENEALOGY", "GAMES",
+    "TRADING POST", "HARDWARE",  "WRITERS"};
 
 // Events during a call that none of the analyser's keywords describe.
-const std::vector<std::string> kQuietEvents = {
-    "Read Messages in Main Board",
-    "Scanned Files for New Uploads",
-    "Paged the Sysop",
-    "Searched Files for TERM",
-    "Read Mail Waiting",
-    "Changed Terminal Settings",
-    "Listed Files in Area 3",
-    "Read Messages in Conference"};
+const std::vector<std::string> kQuietEvents = {"Read Messages in Main Board",
+                                               "Scanned Files for New Uploads",
+                                               "Paged the Sysop",
+                                               "Searched Files for TERM",
+                                               "Read Mail Waiting",
+                                               "Changed Terminal Settings",
+                                               "Listed Files in Area 3",
+                                               "Read Messages in Conference"};
 
 // Every keyword TALVOR reacts to, in classification or call timing. Texts
 // built from the tables above are checked against this list, so a name can
 // never count as a keyword by accident.
-constexpr std::string_view kKeywords[] = {
-    "(GR)",        "Color",          "(NG)",           "(7E",
-    "Non",         "B&W",            "(New)",          "(300)",
-    "(1200)",      "(2400)",         "(9600)",         "(Local)",
-    "Door Opened", "From Offline",   "Message Left",   "Viewed Bulletin",
-    "Using a Compressed",            "Event #",        "Download:",
-    "Aborted",     "Upload:",        "Errors",         "Dropped Carrier",
-    "Idle Time Up", "Logged Off",    "Kilobyte Ratio",
-    "Preparing Offline Reading",     "Packet Success", "Time Expired",
-    "User List",   "Joined Conference", "Refused to Register",
-    "Dropped",     "Event Time",     "Forced",         "Idle"};
+constexpr std::string_view kKeywords[] = {"(GR)",
+                                          "Color",
+                                          "(NG)",
+                                          "(7E",
+                                          "Non",
+                                          "B&W",
+                                          "(New)",
+                                          "(300)",
+                                          "(1200)",
+                                          "(2400)",
+                                          "(9600)",
+                                          "(Local)",
+                                          "Door Opened",
+                                          "From Offline",
+                                          "Message Left",
+                                          "Viewed Bulletin",
+                                          "Using a Compressed",
+                                          "Event #",
+                                          "Download:",
+                                          "Aborted",
+                                          "Upload:",
+                                          "Errors",
+                                          "Dropped Carrier",
+                                          "Idle Time Up",
+                                          "Logged Off",
+                                          "Kilobyte Ratio",
+                                          "Preparing Offline Reading",
+                                          "Packet Success",
+                                          "Time Expired",
+                                          "User List",
+                                          "Joined Conference",
+                                          "Refused to Register",
+                                          "Dropped",
+                                          "Event Time",
+                                          "Forced",
+                                          "Idle"};
 
 bool HoldsKeyword(std::string_view text) {
   for (std::string_view k : kKeywords) {
@@ -241,9 +266,12 @@ class LogBuilder {
   int GapFor(int minuteOfDay) {
     const int hour = minuteOfDay / 60;
     int scale = 100;
-    if (hour >= 1 && hour < 7) scale = 350;
-    else if (hour >= 7 && hour < 17) scale = 110;
-    else if (hour >= 17 && hour < 23) scale = 55;
+    if (hour >= 1 && hour < 7)
+      scale = 350;
+    else if (hour >= 7 && hour < 17)
+      scale = 110;
+    else if (hour >= 17 && hour < 23)
+      scale = 55;
     const int mean = gap_ * scale / 100;
     // A rough exponential: sum of a few uniforms, skewed by chance.
     int g = rnd_.Between(0, mean) + rnd_.Between(0, mean) / 2;
@@ -310,10 +338,14 @@ class LogBuilder {
       cause = "Time Expired";
     } else {
       const int r = rnd_.Between(1, 100);
-      if (r <= 74) cause = "Logged Off";
-      else if (r <= 89) cause = "Dropped Carrier";
-      else if (r <= 97) cause = "Idle Time Up";
-      else cause = "Forced Off by Sysop";
+      if (r <= 74)
+        cause = "Logged Off";
+      else if (r <= 89)
+        cause = "Dropped Carrier";
+      else if (r <= 97)
+        cause = "Idle Time Up";
+      else
+        cause = "Forced Off by Sysop";
     }
     if (cause == "Idle Time Up") Advance(rnd_.Between(3, 5), true);
     Logoff(node, caller, cause);
@@ -367,8 +399,9 @@ class LogBuilder {
     std::string t;
     if (r <= 14) {
       t = "Message Left to " +
-          (rnd_.Percent(40) ? std::string("ALL")
-                            : rnd_.Pick(kFirstNames) + " " + rnd_.Pick(kLastNames)) +
+          (rnd_.Percent(40)
+               ? std::string("ALL")
+               : rnd_.Pick(kFirstNames) + " " + rnd_.Pick(kLastNames)) +
           " (#" + std::to_string(rnd_.Between(1000, 9999)) + ")";
     } else if (r <= 26) {
       t = "Viewed Bulletin #" + std::to_string(rnd_.Between(1, 12));
@@ -423,14 +456,15 @@ class LogBuilder {
 };
 
 void Usage() {
-  std::fprintf(stderr,
-               "usage: talvor_generate_log [--records N] [--seed S] "
-               "[--start HH:MM] [--gap MINUTES] PATH\n"
-               "  --records N   number of 79-byte records (default 32767)\n"
-               "  --seed S      random seed (default 1)\n"
-               "  --start HH:MM clock time where the log begins (default 07:30)\n"
-               "  --gap M       average idle minutes between calls (default 14)\n"
-               "  PATH          output file, or - for standard output\n");
+  std::fprintf(
+      stderr,
+      "usage: talvor_generate_log [--records N] [--seed S] "
+      "[--start HH:MM] [--gap MINUTES] PATH\n"
+      "  --records N   number of 79-byte records (default 32767)\n"
+      "  --seed S      random seed (default 1)\n"
+      "  --start HH:MM clock time where the log begins (default 07:30)\n"
+      "  --gap M       average idle minutes between calls (default 14)\n"
+      "  PATH          output file, or - for standard output\n");
 }
 
 bool ParseLong(const char* s, long& out) {
@@ -470,7 +504,7 @@ bool ParseOptions(int argc, char** argv, Options& opt) {
     } else if (a == "-h" || a == "--help") {
       Usage();
       std::exit(0);
-    } else if (a.size() > 1 && a[0] == '-' ) {
+    } else if (a.size() > 1 && a[0] == '-') {
       return false;
     } else if (opt.path.empty()) {
       opt.path = std::string(a);

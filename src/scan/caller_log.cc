@@ -17,6 +17,15 @@ constexpr int kCountColumn = 29;
 // Records read with one system call when walking backwards.
 constexpr std::int16_t kBlockRecords = 512;
 
+// Thousands of records pass in a blink, so the count is offered to the
+// screen for every 64th record and for the last one only.
+constexpr std::int16_t kRecordsPerRefresh = 64;
+
+void ShowCount(Screen& screen, std::int16_t recordsExamined) {
+  screen.Refresh(kProgressRow, kCountColumn,
+                 NumberText(recordsExamined) + " ");
+}
+
 std::int16_t CountRecords(RecordFile& file) {
   return RoundHalfEven(static_cast<double>(file.Size()) /
                        static_cast<double>(kRecordSize));
@@ -34,9 +43,11 @@ std::string_view CallerLog::ReadLogRecord(std::int16_t n) {
     first_ = static_cast<std::int16_t>(std::max(1, n - kBlockRecords + 1));
     count_ = static_cast<std::int16_t>(n - first_ + 1);
     std::size_t size = static_cast<std::size_t>(count_) * kRecordSize;
-    block_.assign(size, '\0');
-    file_->ReadAt(static_cast<std::int64_t>(first_ - 1) * kRecordSize,
-                  block_.data(), size);
+    block_.resize(size);
+    std::size_t read = file_->ReadAt(
+        static_cast<std::int64_t>(first_ - 1) * kRecordSize, block_.data(),
+        size);
+    std::fill(block_.begin() + read, block_.end(), '\0');
   }
   return std::string_view(
       block_.data() + static_cast<std::size_t>(n - first_) * kRecordSize,
@@ -83,8 +94,12 @@ ScanResult ScanCallerLog(Platform& platform, const RunConfig& config,
       AccountCallTime(record, clock, allTime, today);
       ClassifyRecord(record, allTime, today, dropLog.get());
       ++recordsExamined;
-      screen.Refresh(kProgressRow, kCountColumn,
-                     NumberText(recordsExamined) + " ");
+      if (recordsExamined % kRecordsPerRefresh == 0) {
+        ShowCount(screen, recordsExamined);
+      }
+    }
+    if (recordsExamined % kRecordsPerRefresh != 0) {
+      ShowCount(screen, recordsExamined);
     }
     screen.Settle();
   }

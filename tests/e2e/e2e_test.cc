@@ -2,7 +2,13 @@
 // it leaves byte for byte.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "build_settings.h"
@@ -120,6 +126,297 @@ TEST(Startup, RedirectedOutputHoldsNoControlSequence) {
     EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
     EXPECT_EQ(output.find('\r'), std::string::npos) << output;
   }
+}
+
+
+// A 79-byte record: the text padded with blanks, then CR LF.
+std::string Rec(std::string text) {
+  text.resize(77, ' ');
+  return text + "\r\n";
+}
+
+std::string Progress(int examined) {
+  return "Processing record number:    " + std::to_string(examined) + "\n";
+}
+
+const std::string kNothingNew = "Processing record number:\n";
+
+// A board with the standard configuration and the fixture log of a day.
+class Board : public ::testing::Test {
+ protected:
+  Board() {
+    dir_.Write("TALVOR.CFG", StandardConfig("dropped.txt"));
+    dir_.Write("CALLER.LOG", Expected("day1.log"));
+  }
+
+  RunOutcome RunOn(const std::string& date) { return dir_.Run({}, date); }
+
+  // All files but the configuration and the log, by name.
+  std::vector<std::pair<std::string, std::string>> Outputs() const {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& name : dir_.Names()) {
+      if (name != "TALVOR.CFG" && name != "CALLER.LOG") {
+        files.emplace_back(name, dir_.Read(name));
+      }
+    }
+    return files;
+  }
+
+  ScratchDir dir_;
+};
+
+TEST_F(Board, FirstRunWritesReportsAndStateByteForByte) {
+  RunOutcome run = RunOn("2026-12-22");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, kBanner + Progress(10));
+  EXPECT_EQ(dir_.Read("ALLTIME.TXT"), Expected("run1_alltime.txt"));
+  EXPECT_EQ(dir_.Read("TODAY.TXT"), Expected("run1_today.txt"));
+  EXPECT_EQ(dir_.Read("TALVOR.DAT"), Expected("run1_talvor.dat"));
+  EXPECT_EQ(dir_.Read("DROPPED.TXT"), Expected("run1_dropped.txt"));
+  EXPECT_FALSE(dir_.Has("YESTERDAY.TXT"));
+}
+
+TEST_F(Board, NextRunRotatesEvenOnTheSameDay) {
+  RunOn("2026-12-22");
+  dir_.Append("CALLER.LOG", Expected("day1_more.log"));
+  RunOutcome run = RunOn("2026-12-22");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, kBanner + Progress(2));
+  EXPECT_EQ(dir_.Read("ALLTIME.TXT"), Expected("run2_alltime.txt"));
+  EXPECT_EQ(dir_.Read("TODAY.TXT"), Expected("run2_today.txt"));
+  EXPECT_EQ(dir_.Read("YESTERDAY.TXT"), Expected("run2_yesterday.txt"));
+  EXPECT_EQ(dir_.Read("TALVOR.DAT"), Expected("run2_talvor.dat"));
+  EXPECT_EQ(dir_.Read("DROPPED.TXT"), Expected("run2_dropped.txt"));
+}
+
+TEST_F(Board, SameDayWithNothingNewChangesNothing) {
+  RunOn("2026-12-22");
+  dir_.Append("CALLER.LOG", Expected("day1_more.log"));
+  RunOn("2026-12-22");
+  auto before = Outputs();
+  RunOutcome run = RunOn("2026-12-22");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, kBanner + kNothingNew);
+  EXPECT_EQ(Outputs(), before);
+}
+
+TEST_F(Board, SameDayContinuesTodaysCounts) {
+  RunOn("2026-12-22");
+  RunOn("2026-12-22");  // nothing new; the first run's day moves aside
+  dir_.Append("CALLER.LOG", Expected("day1_more.log"));
+  RunOn("2026-12-22");
+  std::string state = dir_.Read("TALVOR.DAT");
+  dir_.Append("CALLER.LOG", Rec("11:00 04       GUS HALE (CORK) (1200) (GR)") +
+                                Rec("11:30 04       GUS HALE Logged Off"));
+  RunOutcome run = RunOn("2026-12-22");
+  EXPECT_EQ(run.output, kBanner + Progress(2));
+  std::string today = dir_.Read("TODAY.TXT");
+  // One call of 9 minutes before, one of 30 now.
+  EXPECT_NE(today.find("There have been 2 callers for a total of 39 minutes"),
+            std::string::npos)
+      << today;
+  EXPECT_NE(today.find("The longest call was 30 minutes."), std::string::npos);
+}
+
+TEST_F(Board, ChangeOfDayWithNothingNewRotatesOnlyOnce) {
+  RunOn("2026-12-22");
+  dir_.Append("CALLER.LOG", Expected("day1_more.log"));
+  RunOn("2026-12-22");
+  const std::string lastDaily = dir_.Read("TODAY.TXT");
+  const std::string state = dir_.Read("TALVOR.DAT");
+  const std::string allTime = dir_.Read("ALLTIME.TXT");
+
+  for (int run = 0; run < 2; ++run) {
+    RunOutcome outcome = RunOn("2026-12-23");
+    EXPECT_EQ(outcome.output, kBanner + kNothingNew);
+    EXPECT_EQ(dir_.Read("YESTERDAY.TXT"), lastDaily) << run;
+    EXPECT_FALSE(dir_.Has("TODAY.TXT")) << run;
+    EXPECT_EQ(dir_.Read("TALVOR.DAT"), state) << run;
+    EXPECT_EQ(dir_.Read("ALLTIME.TXT"), allTime) << run;
+  }
+
+  dir_.Append("CALLER.LOG", Rec("07:00 01       IDA JUNG (BERN) (2400) (GR)") +
+                                Rec("07:05 01       IDA JUNG Logged Off"));
+  RunOutcome outcome = RunOn("2026-12-23");
+  EXPECT_EQ(outcome.output, kBanner + Progress(2));
+  EXPECT_EQ(dir_.Read("YESTERDAY.TXT"), lastDaily);
+  std::string today = dir_.Read("TODAY.TXT");
+  EXPECT_NE(today.find("Daily Caller Log Analysis For: 12-23-2026"),
+            std::string::npos);
+  EXPECT_NE(today.find("There have been 1 callers for a total of 5 minutes"),
+            std::string::npos)
+      << today;
+  EXPECT_NE(dir_.Read("TALVOR.DAT").find("\"12-23-2026\""), std::string::npos);
+}
+
+TEST_F(Board, ClockSetBackIsAChangeOfDay) {
+  RunOn("2026-12-22");
+  dir_.Append("CALLER.LOG", Expected("day1_more.log"));
+  RunOn("2026-12-22");
+  const std::string lastDaily = dir_.Read("TODAY.TXT");
+  dir_.Append("CALLER.LOG", Rec("07:00 01       IDA JUNG Logged Off"));
+  RunOn("2026-12-21");
+  EXPECT_EQ(dir_.Read("YESTERDAY.TXT"), lastDaily);
+  EXPECT_NE(dir_.Read("TODAY.TXT").find("There have been 1 callers for a "
+                                        "total of 0 minutes"),
+            std::string::npos);
+}
+
+TEST_F(Board, VersionOneStateIsReadAndSavedDated) {
+  std::string state = "1.0\r\n";
+  for (int i = 1; i <= 28; ++i) state += " 0 \r\n";
+  state.append("\"").append(Rec("09:00          Event # 2 Run")).append("\"\r\n");
+  dir_.Write("TALVOR.DAT", state);
+  dir_.Write("TODAY.TXT", "kept");
+  dir_.Append("CALLER.LOG", Expected("day1_more.log"));
+  RunOutcome run = RunOn("2026-12-22");
+  EXPECT_EQ(run.output, kBanner + Progress(2));
+  EXPECT_FALSE(dir_.Has("YESTERDAY.TXT"));
+  std::string saved = dir_.Read("TALVOR.DAT");
+  EXPECT_EQ(saved.substr(0, 5), "2.0\r\n");
+  EXPECT_NE(saved.find("\"\r\n\"12-22-2026\"\r\n"), std::string::npos);
+  EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 60);
+}
+
+TEST_F(Board, CountersWrapAtSixteenBits) {
+  RunOn("2026-12-22");
+  std::string state = dir_.Read("TALVOR.DAT");
+  // calls is the 26th counter, the 27th line of the file.
+  std::size_t at = 0;
+  for (int line = 1; line < 27; ++line) at = state.find('\n', at) + 1;
+  state.replace(at, state.find('\n', at) + 1 - at, " 32767 \r\n");
+  dir_.Write("TALVOR.DAT", state);
+  dir_.Append("CALLER.LOG", Expected("day1_more.log"));
+  RunOutcome run = RunOn("2026-12-22");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(dir_.Read("TALVOR.DAT").find("-32768 \r\n"), std::string::npos);
+  EXPECT_NE(dir_.Read("ALLTIME.TXT").find("There have been-32768 callers"),
+            std::string::npos);
+}
+
+TEST_F(Board, AwkwardNewestRecordsStopTheNextRunExactly) {
+  const std::string awkward[] = {
+      Rec("12:00          Message Left, with \"quotes\", to ALL"),
+      Rec("  12:01        Message Left by a record with leading blanks"),
+      Rec("12:02          Message Left \x1a with an end mark"),
+      Rec("12:03          Message Left, commas, and, more"),
+  };
+  RunOn("2026-12-22");
+  for (const std::string& record : awkward) {
+    dir_.Append("CALLER.LOG", record);
+    RunOutcome first = RunOn("2026-12-22");
+    EXPECT_EQ(first.output, kBanner + Progress(1)) << record;
+    RunOutcome again = RunOn("2026-12-22");
+    EXPECT_EQ(again.output, kBanner + kNothingNew) << record;
+  }
+}
+
+TEST_F(Board, CutShortStateFailsBeforeAnyReport) {
+  RunOn("2026-12-22");
+  dir_.Append("CALLER.LOG", Expected("day1_more.log"));
+  RunOn("2026-12-22");
+  std::string state = dir_.Read("TALVOR.DAT");
+  dir_.Write("TALVOR.DAT", state.substr(0, 60));
+  dir_.Append("CALLER.LOG", Rec("07:00 01       IDA JUNG Logged Off"));
+  auto before = Outputs();
+  RunOutcome run = RunOn("2026-12-23");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output,
+            kBanner + Failure("Input past end of file", "1F04:0071"));
+  EXPECT_EQ(Outputs(), before);
+}
+
+TEST_F(Board, CounterOutsideSixteenBitsIsOverflow) {
+  dir_.Write("TALVOR.DAT", "2.0\r\n 1 \r\n 99999 \r\n");
+  RunOutcome run = RunOn("2026-12-22");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, kBanner + Failure("Overflow", "1F04:0071"));
+  EXPECT_EQ(dir_.Read("TALVOR.DAT"), "2.0\r\n 1 \r\n 99999 \r\n");
+  EXPECT_FALSE(dir_.Has("ALLTIME.TXT"));
+}
+
+TEST_F(Board, TinyCallerLogIsBadRecordNumber) {
+  dir_.Write("CALLER.LOG", std::string(20, 'x'));
+  RunOutcome run = RunOn("2026-12-22");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, kBanner + "Processing record number:" +
+                            Failure("Bad record number", "2287:0059"));
+}
+
+TEST_F(Board, LongTitleFailsBeforeTheReports) {
+  dir_.Write("TALVOR.CFG",
+             ConfigText({std::string(82, 'T'), "s", "caller.log", "alltime.txt",
+                         "today.txt", "yesterday.txt", "none"}));
+  RunOutcome run = RunOn("2026-12-22");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, kBanner + "Processing record number:    10" +
+                            Failure("Illegal function call", "25B1:0018"));
+  EXPECT_FALSE(dir_.Has("ALLTIME.TXT"));
+  EXPECT_FALSE(dir_.Has("TALVOR.DAT"));
+}
+
+// A small file system that fills up, mounted for the test where the machine
+// lets it.
+class FullDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mount_ = dir_.PathOf("disk");
+    dir_.MakeDirectory("disk");
+    std::string command = "mount -t tmpfs -o size=64k tmpfs " + mount_ +
+                          " 2>/dev/null";
+    if (std::system(command.c_str()) != 0) {
+      GTEST_SKIP() << "cannot mount a small file system here";
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) std::system(("umount " + mount_).c_str());
+  }
+
+  ScratchDir dir_;
+  std::string mount_;
+  bool mounted_ = false;
+};
+
+TEST_F(FullDisk, FailedSaveKeepsThePreviousState) {
+  // The board lives on the small disk; its log stays outside.
+  ScratchDir board;
+  std::string log = board.PathOf("CALLER.LOG");
+  board.Write("CALLER.LOG", Expected("day1.log"));
+  dir_.Write("disk/TALVOR.CFG",
+             ConfigText({"Board", "s", log, "alltime.txt", "today.txt",
+                         "yesterday.txt", "none"}));
+  const std::string output = dir_.PathOf("out.txt");
+  auto runOnDisk = [&] {
+    std::string command = "cd " + mount_ +
+                          " && faketime '2026-12-22 12:00:00' " +
+                          TalvorBinary() + " > " + output;
+    return WEXITSTATUS(std::system(command.c_str()));
+  };
+  ASSERT_EQ(runOnDisk(), 0);
+  board.Append("CALLER.LOG", Rec("07:00 01       IDA JUNG Logged Off"));
+  ASSERT_EQ(runOnDisk(), 0);
+  std::string state = dir_.Read("disk/TALVOR.DAT");
+  // Fill what is left, so the reports can be rewritten in their own blocks
+  // but a new state file finds no room.
+  std::system(("dd if=/dev/zero of=" + mount_ + "/filler bs=4096 2>/dev/null")
+                  .c_str());
+  board.Append("CALLER.LOG", Expected("day1_more.log"));
+  int status = runOnDisk();
+  EXPECT_EQ(status, 1);
+  std::string printed = dir_.Read("out.txt");
+  EXPECT_NE(printed.find("Disk full in module TALVOR20 at address 1F04:01C2"),
+            std::string::npos)
+      << printed;
+  EXPECT_EQ(dir_.Read("disk/TALVOR.DAT"), state);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(mount_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"ALLTIME.TXT", "TALVOR.CFG",
+                                             "TALVOR.DAT", "TODAY.TXT",
+                                             "YESTERDAY.TXT", "filler"}));
 }
 
 }  // namespace

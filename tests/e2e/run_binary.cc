@@ -108,7 +108,7 @@ RunOutcome ScratchDir::Run(const std::vector<std::string>& arguments,
     ::dup2(out, STDOUT_FILENO);
     ::dup2(in, STDIN_FILENO);
     // The clock library is preloaded ahead of the sanitizer runtime.
-    ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
