@@ -1,5 +1,6 @@
 #include "scan/call_time.h"
 
+#include "scan/keyword_scan.h"
 #include "textio/text_forms.h"
 
 namespace talvor {
@@ -8,6 +9,7 @@ namespace {
 constexpr std::string_view kLogoffKeywords[] = {
     "Dropped", "Event Time", "Forced", "Time Expired", "Idle", "Logged Off",
 };
+constexpr KeywordScanner kLogoffScanner(kLogoffKeywords);
 
 constexpr std::int16_t kMinutesPerDay = 1440;
 
@@ -16,17 +18,13 @@ bool IsBoundary(std::string_view record) {
 }
 
 bool IsLogoff(std::string_view record) {
-  for (std::string_view keyword : kLogoffKeywords) {
-    if (record.find(keyword) != std::string_view::npos) return true;
-  }
-  return false;
+  return kLogoffScanner.Find(record).found != 0;
 }
 
 }  // namespace
 
 std::int16_t MinuteOfDay(std::string_view record) {
-  const std::int16_t hourMinutes =
-      RoundHalfEven(LeadingValue(record.substr(0, 2)) * 60);
+  const std::int16_t hourMinutes = RoundHalfEven(LeadingValue(record.substr(0, 2)) * 60);
   return RoundHalfEven(hourMinutes + LeadingValue(record.substr(3, 2)));
 }
 

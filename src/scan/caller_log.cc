@@ -22,8 +22,7 @@ constexpr std::int16_t kBlockRecords = 512;
 constexpr std::int16_t kRecordsPerRefresh = 64;
 
 void ShowCount(Screen& screen, std::int16_t recordsExamined) {
-  screen.Refresh(kProgressRow, kCountColumn,
-                 NumberText(recordsExamined) + " ");
+  screen.Refresh(kProgressRow, kCountColumn, NumberText(recordsExamined) + " ");
 }
 
 std::int16_t CountRecords(RecordFile& file) {
@@ -44,9 +43,9 @@ std::string_view CallerLog::ReadLogRecord(std::int16_t n) {
     count_ = static_cast<std::int16_t>(n - first_ + 1);
     std::size_t size = static_cast<std::size_t>(count_) * kRecordSize;
     block_.resize(size);
-    std::size_t read = file_->ReadAt(
-        static_cast<std::int64_t>(first_ - 1) * kRecordSize, block_.data(),
-        size);
+    std::size_t read =
+        file_->ReadAt(static_cast<std::int64_t>(first_ - 1) * kRecordSize,
+                      block_.data(), size);
     std::fill(block_.begin() + read, block_.end(), '\0');
   }
   return std::string_view(
@@ -67,8 +66,8 @@ ScanResult ScanCallerLog(Platform& platform, const RunConfig& config,
   std::unique_ptr<CallerLog> log;
   {
     StepScope step(Location::kScanCount);
-    log = std::make_unique<CallerLog>(
-        platform.OpenRecords(config.callerLogPath));
+    log =
+        std::make_unique<CallerLog>(platform.OpenRecords(config.callerLogPath));
   }
   ScanResult result;
   const std::int16_t recordCount = log->RecordCount();

@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 
+#include "scan/keyword_scan.h"
 #include "textio/text_forms.h"
 
 namespace talvor {
@@ -64,25 +66,19 @@ constexpr Step kSteps[] = {
 
 constexpr std::size_t kDropLineStart = 15;  // column 16
 
-// Every keyword of kSteps once, numbered for the bit masks below. Keywords
-// from kSteps are taken by reference: GCC 12 fails to copy a defaulted
-// string_view out of the table during constant evaluation.
+// Every keyword of kSteps once. Keywords are taken from kSteps by reference,
+// and empty ones left alone: GCC 12 cannot copy a string_view that the table
+// left defaulted while it evaluates constants.
 struct KeywordList {
-  std::array<std::string_view, 64> text{};  // at most the width of a mask
+  std::array<std::string_view, KeywordScanner::kMaxKeywords> text{};
   std::size_t count = 0;
 
-  constexpr int IndexOf(const std::string_view& keyword) const {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (text[i] == keyword) return static_cast<int>(i);
-    }
-    return -1;
-  }
   constexpr void Add(const std::string_view& keyword) {
-    if (!keyword.empty() && IndexOf(keyword) < 0) text[count++] = keyword;
-  }
-  // The bit of `keyword`; none for the empty text.
-  constexpr std::uint64_t Mask(const std::string_view& keyword) const {
-    return keyword.empty() ? 0 : std::uint64_t{1} << IndexOf(keyword);
+    if (keyword.empty()) return;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (text[i] == keyword) return;
+    }
+    text[count++] = keyword;
   }
 };
 
@@ -95,6 +91,9 @@ constexpr KeywordList kKeywords = [] {
   return list;
 }();
 
+constexpr KeywordScanner kScanner(
+    std::span<const std::string_view>(kKeywords.text.data(), kKeywords.count));
+
 struct StepMasks {
   std::uint64_t any = 0;
   std::uint64_t unless = 0;
@@ -104,54 +103,34 @@ constexpr auto kStepMasks = [] {
   std::array<StepMasks, std::size(kSteps)> masks{};
   for (std::size_t i = 0; i < std::size(kSteps); ++i) {
     for (const std::string_view& keyword : kSteps[i].keywords) {
-      masks[i].any |= kKeywords.Mask(keyword);
+      masks[i].any |= kScanner.Mask(keyword);
     }
-    masks[i].unless = kKeywords.Mask(kSteps[i].unless);
+    masks[i].unless = kScanner.Mask(kSteps[i].unless);
   }
   return masks;
 }();
 
-// For each byte value, the keywords that begin with it. Most bytes of the
-// caller text begin none, so the scan rarely compares anything.
-constexpr auto kFirstByte = [] {
-  std::array<std::uint64_t, 256> index{};
+static_assert(std::size(kSteps) <= 32, "step masks are 32 bits wide");
+
+// For each keyword, the steps that hold when it occurs.
+constexpr auto kStepsOfKeyword = [] {
+  std::array<std::uint32_t, KeywordScanner::kMaxKeywords> steps{};
   for (std::size_t k = 0; k < kKeywords.count; ++k) {
-    index[static_cast<unsigned char>(kKeywords.text[k][0])] |= std::uint64_t{1}
-                                                               << k;
-  }
-  return index;
-}();
-
-// The keywords that occur in a record and where each first begins.
-struct Occurrences {
-  std::uint64_t found = 0;
-  // Set only for the keywords in `found`.
-  std::array<std::size_t, kKeywords.count> firstOffset;
-};
-
-void FindKeywords(std::string_view record, Occurrences& out) {
-  for (std::size_t offset = 0; offset < record.size(); ++offset) {
-    std::uint64_t candidates =
-        kFirstByte[static_cast<unsigned char>(record[offset])] & ~out.found;
-    while (candidates != 0) {
-      const int k = std::countr_zero(candidates);
-      candidates &= candidates - 1;
-      if (record.substr(offset).starts_with(kKeywords.text[k])) {
-        out.found |= std::uint64_t{1} << k;
-        out.firstOffset[k] = offset;
-      }
+    for (std::size_t i = 0; i < std::size(kSteps); ++i) {
+      if ((kStepMasks[i].any >> k & 1) != 0) steps[k] |= std::uint32_t{1} << i;
     }
   }
-}
+  return steps;
+}();
 
 // Where the first occurrence of any of `keywords` begins.
 // REQUIRES: one of them occurs.
-std::size_t FirstOffset(const Occurrences& occurrences,
-                        std::uint64_t keywords) {
+std::size_t FirstOffset(const KeywordHits& hits, std::uint64_t keywords) {
   std::size_t first = std::numeric_limits<std::size_t>::max();
-  for (std::uint64_t found = occurrences.found & keywords; found != 0;
+  for (std::uint64_t found = hits.found & keywords; found != 0;
        found &= found - 1) {
-    first = std::min(first, occurrences.firstOffset[std::countr_zero(found)]);
+    first =
+        std::min<std::size_t>(first, hits.firstOffset[std::countr_zero(found)]);
   }
   return first;
 }
@@ -170,16 +149,20 @@ void WriteDropLine(std::string_view record, std::size_t keywordOffset,
 
 void ClassifyRecord(std::string_view record, CounterSet& allTime,
                     CounterSet& today, OutputFile* dropLog) {
-  Occurrences occurrences;
-  FindKeywords(record, occurrences);
-  for (std::size_t i = 0; i < std::size(kSteps); ++i) {
+  const KeywordHits hits = kScanner.Find(record);
+  std::uint32_t heldSteps = 0;
+  for (std::uint64_t found = hits.found; found != 0; found &= found - 1) {
+    heldSteps |= kStepsOfKeyword[std::countr_zero(found)];
+  }
+  // Only the steps that hold matter; they are taken in the table's order.
+  for (; heldSteps != 0; heldSteps &= heldSteps - 1) {
+    const int i = std::countr_zero(heldSteps);
     const Step& step = kSteps[i];
     const StepMasks& masks = kStepMasks[i];
-    if ((occurrences.found & masks.any) == 0) continue;
-    if ((occurrences.found & masks.unless) == 0) {
+    if ((hits.found & masks.unless) == 0) {
       Raise(allTime, today, step.counter);
       if (step.listed && dropLog != nullptr) {
-        WriteDropLine(record, FirstOffset(occurrences, masks.any), *dropLog);
+        WriteDropLine(record, FirstOffset(hits, masks.any), *dropLog);
       }
     }
     if (step.then == Then::kDone) return;

@@ -158,15 +158,6 @@ constexpr std::size_t kMaxSignificantDigits = 18;
 // capping it keeps the arithmetic in range for any length of text.
 constexpr std::int64_t kExponentCap = 1'000'000'000;
 
-// Whole numbers of up to 15 digits and powers of ten up to 10^22 are exact
-// doubles.
-constexpr std::size_t kExactDigits = 15;
-constexpr std::int64_t kExactPower = 22;
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
-                                   1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17,
-                                   1e18, 1e19, 1e20, 1e21, 1e22};
-
 double DecimalValue(std::string_view text) {
   std::size_t i = 0;
   const auto skipFiller = [&] {
@@ -231,16 +222,6 @@ double DecimalValue(std::string_view text) {
       static_cast<std::int64_t>(digits.size()) - 1 + power;
   if (leading > 308) throw Failure(kOverflow);
   if (leading < -330) return 0.0;
-  if (digits.size() <= kExactDigits && power >= -kExactPower &&
-      power <= kExactPower) {
-    // Both operands are exact doubles, so the one rounding of the product or
-    // quotient gives the nearest double, as strtod would, much faster.
-    double whole = 0.0;
-    for (char c : digits) whole = whole * 10.0 + (c - '0');
-    const double value = power >= 0 ? whole * kPowersOfTen[power]
-                                    : whole / kPowersOfTen[-power];
-    return negative ? -value : value;
-  }
   // Without a decimal point the text reads the same in every locale.
   const std::string canonical = digits + "e" + std::to_string(power);
   const double value = std::strtod(canonical.c_str(), nullptr);
@@ -341,7 +322,23 @@ std::int16_t ReadItem(TextReader& reader, IntegerItem) {
   return RoundHalfEven(LeadingValue(ReadBareItem(reader, BareKind::kInteger)));
 }
 
+// Whole numbers of up to 15 digits are exact doubles.
+constexpr std::size_t kExactDigits = 15;
+
 double LeadingValue(std::string_view text) {
+  // Short runs of digits and blanks, what the caller log's time columns
+  // hold, need none of the general reading.
+  if (text.size() <= kExactDigits) {
+    double whole = 0.0;
+    bool plain = true;
+    for (char c : text) {
+      if (c == ' ') continue;
+      plain = c >= '0' && c <= '9';
+      if (!plain) break;
+      whole = whole * 10.0 + (c - '0');
+    }
+    if (plain) return whole;
+  }
   const std::size_t start = text.find_first_not_of(" \t\n");
   if (start == std::string_view::npos) return 0.0;
   text.remove_prefix(start);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "record_text.h"
+#include "textio/text_forms.h"
 
 namespace talvor {
 namespace {

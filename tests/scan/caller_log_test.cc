@@ -66,10 +66,9 @@ TEST_F(ScanTest, CountsRecordsByNearestWholeNumber) {
     platform_.SetFile("CALLER.LOG", log);
     allTime_.Reset();
     ScanResult result = Scan("NONE");
-    std::string newest =
-        c.records == 3
-            ? NumberedRecord(3)
-            : std::string(c.extra, 'x') + std::string(79 - c.extra, '\0');
+    std::string newest = c.records == 3 ? NumberedRecord(3)
+                                        : std::string(c.extra, 'x') +
+                                              std::string(79 - c.extra, '\0');
     EXPECT_EQ(result.newestRecord, newest) << c.extra;
     EXPECT_EQ(allTime_.baud2400, 3) << c.extra;
     EXPECT_EQ(platform_.screen.Row(4),

@@ -42,7 +42,9 @@ std::string NumberLines(const CounterSet& counters) {
   std::string lines;
   for (int i = 1; i <= CounterSet::kCount; ++i) {
     int v = counters.At(i);
-    lines += (v < 0 ? "-" : " ") + std::to_string(v < 0 ? -v : v) + " \r\n";
+    lines.append(v < 0 ? "-" : " ")
+        .append(std::to_string(v < 0 ? -v : v))
+        .append(" \r\n");
   }
   return lines;
 }

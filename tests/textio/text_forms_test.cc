@@ -192,6 +192,21 @@ TEST(LeadingValue, ReadsTheDecimalNumberAtTheFront) {
   }
 }
 
+// Short texts of digits and blanks take a quicker path; a byte that ends
+// every number sends the same text down the general one.
+TEST(LeadingValue, EveryTwoByteTextReadsAsByTheGeneralRules) {
+  for (int first = 0; first < 256; ++first) {
+    for (int second = 0; second < 256; ++second) {
+      const std::string text = {static_cast<char>(first),
+                                static_cast<char>(second)};
+      ASSERT_EQ(LeadingValue(text), LeadingValue(text + "x"))
+          << first << "," << second;
+    }
+  }
+  EXPECT_EQ(LeadingValue("123456789012345"), 123456789012345.0);
+  EXPECT_EQ(LeadingValue(" 1 2 "), 12.0);
+}
+
 TEST(LeadingValue, ReadsHexadecimalAndOctalAfterAmpersand) {
   static const struct {
     std::string text;
