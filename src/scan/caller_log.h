@@ -10,11 +10,11 @@
 
 #include "app/run_config.h"
 #include "platform/platform.h"
+#include "scan/log_record.h"
 #include "stats/counter_set.h"
 
 namespace talvor {
 
-inline constexpr std::size_t kRecordSize = 79;
 inline constexpr std::string_view kNoMarker = "NONE";
 
 // The caller log as numbered records of 79 bytes, read in blocks so that a

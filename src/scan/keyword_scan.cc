@@ -9,9 +9,9 @@ namespace talvor {
 KeywordHits KeywordScanner::Find(std::string_view record) const {
   // Positions are tested in words of eight. Those past the record read NUL,
   // which no keyword holds, so nothing matches beyond it.
-  constexpr std::size_t kPositions = (kScannedBytes + 7) / 8 * 8;
+  constexpr std::size_t kPositions = (kRecordSize + 7) / 8 * 8;
   std::array<unsigned char, kPositions + kMaxKeywordLength> text;
-  const std::size_t size = std::min(record.size(), kScannedBytes);
+  const std::size_t size = std::min(record.size(), kRecordSize);
   std::copy_n(record.begin(), size, text.begin());
   std::fill(text.begin() + size, text.end(), 0);
   std::array<unsigned char, kPositions> mayBegin;

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "scan/log_record.h"
+
 namespace talvor {
 
 // The keywords found in a record, by their index in the scanner's list.
@@ -21,7 +23,6 @@ struct KeywordHits {
 // A constant list of keywords, indexed by first byte for Find.
 class KeywordScanner {
  public:
-  static constexpr std::size_t kScannedBytes = 79;
   static constexpr std::size_t kMaxKeywords = 64;
   static constexpr std::size_t kMaxKeywordLength = 32;
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/failure.h"
+#include "scan/log_record.h"
 #include "textio/text_forms.h"
 
 namespace talvor {
@@ -12,7 +13,6 @@ constexpr std::string_view kVersionWritten = "2.0";
 constexpr double kDatedVersion = 1.0;
 constexpr std::string_view kNoState = "NONE";
 constexpr std::string_view kFirstRunDate = "NEW";
-constexpr std::size_t kRecordLength = 79;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // The quoted line carries a record whole unless the record holds a double
@@ -51,8 +51,8 @@ int HexValue(char c) {
 // The record a marker item stands for: the hexadecimal form decoded, or
 // the text without its leading and trailing blanks.
 std::string StopMarkerFrom(std::string_view item) {
-  bool hex = item.size() > kRecordLength &&
-             item.size() <= 2 * kRecordLength && item.size() % 2 == 0;
+  bool hex = item.size() > kRecordSize &&
+             item.size() <= 2 * kRecordSize && item.size() % 2 == 0;
   for (std::size_t i = 0; hex && i < item.size(); ++i) {
     hex = HexValue(item[i]) >= 0;
   }

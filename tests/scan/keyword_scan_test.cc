@@ -58,7 +58,7 @@ TEST(KeywordScanner, FindsWhatSubstringSearchFindsInTheFirst79Bytes) {
   for (int trial = 0; trial < 20000; ++trial) {
     const std::string record = RandomRecord(random);
     const std::string_view scanned =
-        std::string_view(record).substr(0, KeywordScanner::kScannedBytes);
+        std::string_view(record).substr(0, kRecordSize);
     const KeywordHits hits = kScanner.Find(record);
     for (std::size_t k = 0; k < std::size(kKeywords); ++k) {
       const std::size_t first = scanned.find(kKeywords[k]);

@@ -8,9 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "scan/log_record.h"
+
 namespace talvor {
 
-inline constexpr std::size_t kTestRecordSize = 79;
 
 struct PlacedText {
   int column;  // 1 to 79
@@ -19,10 +20,10 @@ struct PlacedText {
 
 // 79 blanks with each text written over them from its column on.
 inline std::string RecordWith(const std::vector<PlacedText>& parts) {
-  std::string record(kTestRecordSize, ' ');
+  std::string record(kRecordSize, ' ');
   for (const PlacedText& part : parts) {
     const std::size_t start = static_cast<std::size_t>(part.column - 1);
-    if (part.column < 1 || start + part.text.size() > kTestRecordSize) {
+    if (part.column < 1 || start + part.text.size() > kRecordSize) {
       ADD_FAILURE() << "text does not fit a record: \"" << part.text
                     << "\" at column " << part.column;
       continue;
