@@ -168,7 +168,7 @@ TEST(ClassifyRecord, FirstThreeStepsCountBesideAnyChainStep) {
 }
 
 TEST(ClassifyRecord, KeywordsAreFoundInAllSeventyNineBytes) {
-  std::string nulFilled(kTestRecordSize, '\0');
+  std::string nulFilled(kRecordSize, '\0');
   nulFilled.replace(0, 10, "Logged Off");
   static const struct {
     std::string record;
@@ -195,7 +195,7 @@ TEST(ClassifyRecord, KeywordRunningPastTheRecordIsNotFound) {
   const std::string buffer = RecordWith({{71, "Logged Of"}}) + "f";
   CounterSet allTime;
   CounterSet today;
-  ClassifyRecord(std::string_view(buffer).substr(0, kTestRecordSize), allTime,
+  ClassifyRecord(std::string_view(buffer).substr(0, kRecordSize), allTime,
                  today, nullptr);
   EXPECT_EQ(allTime, CounterSet{});
 }
