@@ -4,13 +4,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target talvor
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DTALVOR_TESTS=OFF >/dev/null
+cmake --build build-release --target talvor
 rm -rf scratch
 mkdir scratch
 cp examples/talvor.cfg examples/CALLER.LOG scratch/
 cd scratch
-../build/src/app/talvor talvor.cfg
+../build-release/src/app/talvor talvor.cfg
 for file in ALLTIME.TXT TODAY.TXT TALVOR.DAT; do
   printf '\n===== scratch/%s =====\n' "$file"
   tr -d '\r' < "$file"

@@ -31,6 +31,6 @@ if [ "$sanitize" = ON ]; then
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTALVOR_SANITIZE="$sanitize" >/dev/null
+  -DTALVOR_SANITIZE="$sanitize" -DTALVOR_TESTS=ON >/dev/null
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
