@@ -29,7 +29,8 @@ constexpr int kTextWidth = 77;  // columns 1-77; CR LF fill 78-79
 constexpr int kCallerColumn = 16;
 constexpr int kMinutesPerDay = 1440;
 
-// splitmix64: small, fast and fully defined, so the output is the same everywhere.
+// splitmix64: small, fast and fully defined, so the output is the same
+// everywhere.
 class Random {
  public:
   explicit Random(std::uint64_t seed) : state_(seed) {}

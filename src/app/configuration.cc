@@ -28,8 +28,8 @@ RunConfig ReadConfiguration(Platform& platform, std::string_view path) {
   RunConfig config;
   config.bbsName = ReadLine(reader);
   std::string* const upperCased[] = {
-      &config.unusedLine,        &config.callerLogPath,
-      &config.allTimeReportPath, &config.dailyReportPath,
+      &config.unusedLine,         &config.callerLogPath,
+      &config.allTimeReportPath,  &config.dailyReportPath,
       &config.previousReportPath, &config.dropLogPath,
   };
   for (std::string* field : upperCased) *field = UpperCase(ReadLine(reader));

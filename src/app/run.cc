@@ -18,8 +18,7 @@ constexpr std::string_view kModuleName = "TALVOR20";
 constexpr std::string_view kOutOfMemory = "Out of memory";
 
 // The run from the configuration on; returns at each of the normal ends.
-void RunSteps(Platform& platform,
-              std::span<const std::string_view> arguments) {
+void RunSteps(Platform& platform, std::span<const std::string_view> arguments) {
   RunConfig config;
   {
     StepScope step(Location::kConfiguration);
@@ -32,8 +31,7 @@ void RunSteps(Platform& platform,
   CounterSet allTime;
   CounterSet today;
   std::string stopMarker = LoadState(platform, config, allTime, today);
-  ScanResult scan =
-      ScanCallerLog(platform, config, stopMarker, allTime, today);
+  ScanResult scan = ScanCallerLog(platform, config, stopMarker, allTime, today);
   if (scan.noNewRecords) return;
   WriteReports(platform, config, allTime, today);
   SaveState(platform, allTime, today, scan.newestRecord, stopMarker);

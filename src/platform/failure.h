@@ -12,18 +12,22 @@ namespace talvor {
 inline constexpr std::string_view kFileNotFound = "File not found";
 inline constexpr std::string_view kPathNotFound = "Path not found";
 inline constexpr std::string_view kBadFileName = "Bad file name";
-inline constexpr std::string_view kBadFileNameOrNumber = "Bad file name or number";
-inline constexpr std::string_view kPathFileAccessError = "Path/File access error";
+inline constexpr std::string_view kBadFileNameOrNumber =
+    "Bad file name or number";
+inline constexpr std::string_view kPathFileAccessError =
+    "Path/File access error";
 inline constexpr std::string_view kPermissionDenied = "Permission denied";
 inline constexpr std::string_view kTooManyFiles = "Too many files";
 inline constexpr std::string_view kDiskFull = "Disk full";
 inline constexpr std::string_view kDeviceIoError = "Device I/O error";
 inline constexpr std::string_view kFileAlreadyExists = "File already exists";
 inline constexpr std::string_view kRenameAcrossDisks = "Rename across disks";
-inline constexpr std::string_view kInputPastEndOfFile = "Input past end of file";
+inline constexpr std::string_view kInputPastEndOfFile =
+    "Input past end of file";
 inline constexpr std::string_view kOverflow = "Overflow";
 inline constexpr std::string_view kBadRecordNumber = "Bad record number";
-inline constexpr std::string_view kIllegalFunctionCall = "Illegal function call";
+inline constexpr std::string_view kIllegalFunctionCall =
+    "Illegal function call";
 
 // The steps of a run that can fail. Each has a fixed location code in the
 // failure report (LocationCode), so the same fault always reports the same

@@ -8,8 +8,19 @@ void CheckFileName(std::string_view path) {
   for (unsigned char c : path) {
     if (c < 0x20) throw Failure(kBadFileName);
     switch (c) {
-      case '"': case '+': case ',': case ':': case ';': case '<': case '=':
-      case '>': case '[': case ']': case '|': case '*': case '?':
+      case '"':
+      case '+':
+      case ',':
+      case ':':
+      case ';':
+      case '<':
+      case '=':
+      case '>':
+      case '[':
+      case ']':
+      case '|':
+      case '*':
+      case '?':
         throw Failure(kBadFileName);
     }
   }

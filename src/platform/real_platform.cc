@@ -306,8 +306,8 @@ std::unique_ptr<OutputFile> RealPlatform::OpenAppend(std::string_view path) {
     // Another program's end mark near the end is overwritten.
     off_t start = std::max<off_t>(position - 128, 0);
     char tail[128];
-    ssize_t n = ::pread(fd, tail, static_cast<std::size_t>(position - start),
-                        start);
+    ssize_t n =
+        ::pread(fd, tail, static_cast<std::size_t>(position - start), start);
     if (n < 0) throw Failure(MessageFor(errno));
     const char* mark = static_cast<const char*>(std::memchr(tail, 0x1A, n));
     if (mark != nullptr) position = start + (mark - tail);
@@ -326,8 +326,7 @@ std::unique_ptr<RecordFile> RealPlatform::OpenRecords(std::string_view path) {
     return std::make_unique<PosixRecords>(OpenOrFail(resolved, O_RDONLY));
   }
   if (errno != ENOENT) throw FailureFor(errno, resolved);
-  return std::make_unique<PosixRecords>(
-      OpenOrFail(resolved, O_RDWR | O_CREAT));
+  return std::make_unique<PosixRecords>(OpenOrFail(resolved, O_RDWR | O_CREAT));
 }
 
 std::unique_ptr<OutputFile> RealPlatform::OpenReplacement(

@@ -24,7 +24,8 @@ bool IsLogoff(std::string_view record) {
 }  // namespace
 
 std::int16_t MinuteOfDay(std::string_view record) {
-  const std::int16_t hourMinutes = RoundHalfEven(LeadingValue(record.substr(0, 2)) * 60);
+  const std::int16_t hourMinutes =
+      RoundHalfEven(LeadingValue(record.substr(0, 2)) * 60);
   return RoundHalfEven(hourMinutes + LeadingValue(record.substr(3, 2)));
 }
 

@@ -14,8 +14,11 @@ namespace {
 constexpr std::string_view kCaption = "Processing record number: ";
 constexpr int kProgressRow = 4;
 constexpr int kCountColumn = 29;
-// Records read with one system call when walking backwards.
-constexpr std::int16_t kBlockRecords = 512;
+// Records read with one system call when walking backwards: few at first,
+// as a run usually finds only a few new records, then more and more, up to a
+// bound, for a walk that goes far back.
+constexpr std::int16_t kFirstBlockRecords = 16;
+constexpr std::int16_t kMostBlockRecords = 512;
 
 // Thousands of records pass in a blink, so the count is offered to the
 // screen for every 64th record and for the last one only.
@@ -39,7 +42,11 @@ std::string_view CallerLog::ReadLogRecord(std::int16_t n) {
   if (n < 1) throw Failure(kBadRecordNumber);
   if (n < first_ || n >= first_ + count_) {
     // The walk goes backwards, so the block ends with record n.
-    first_ = static_cast<std::int16_t>(std::max(1, n - kBlockRecords + 1));
+    blockRecords_ =
+        blockRecords_ == 0
+            ? kFirstBlockRecords
+            : std::min<std::int16_t>(2 * blockRecords_, kMostBlockRecords);
+    first_ = static_cast<std::int16_t>(std::max(1, n - blockRecords_ + 1));
     count_ = static_cast<std::int16_t>(n - first_ + 1);
     std::size_t size = static_cast<std::size_t>(count_) * kRecordSize;
     block_.resize(size);

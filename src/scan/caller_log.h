@@ -36,8 +36,9 @@ class CallerLog {
   std::unique_ptr<RecordFile> file_;
   std::int16_t recordCount_;
   std::vector<char> block_;
-  std::int16_t first_ = 0;  // number of the first record in block_
-  std::int16_t count_ = 0;  // records in block_
+  std::int16_t first_ = 0;         // number of the first record in block_
+  std::int16_t count_ = 0;         // records in block_
+  std::int16_t blockRecords_ = 0;  // records the next read asks for
 };
 
 // True when the record begins with the marker (all of it, byte for byte).

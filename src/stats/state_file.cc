@@ -51,16 +51,16 @@ int HexValue(char c) {
 // The record a marker item stands for: the hexadecimal form decoded, or
 // the text without its leading and trailing blanks.
 std::string StopMarkerFrom(std::string_view item) {
-  bool hex = item.size() > kRecordSize &&
-             item.size() <= 2 * kRecordSize && item.size() % 2 == 0;
+  bool hex = item.size() > kRecordSize && item.size() <= 2 * kRecordSize &&
+             item.size() % 2 == 0;
   for (std::size_t i = 0; hex && i < item.size(); ++i) {
     hex = HexValue(item[i]) >= 0;
   }
   if (hex) {
     std::string record;
     for (std::size_t i = 0; i < item.size(); i += 2) {
-      record += static_cast<char>(HexValue(item[i]) * 16 +
-                                  HexValue(item[i + 1]));
+      record +=
+          static_cast<char>(HexValue(item[i]) * 16 + HexValue(item[i + 1]));
     }
     return record;
   }
@@ -125,8 +125,9 @@ void SaveState(Platform& platform, const CounterSet& allTime,
   std::unique_ptr<OutputFile> file = platform.OpenReplacement(kStateFileName);
   WriteTextLine(*file, kVersionWritten);
   WriteCounters(*file, allTime);
-  WriteQuotedLine(*file, NeedsHexForm(newestRecord) ? HexForm(newestRecord)
-                                                    : std::string(newestRecord));
+  WriteQuotedLine(*file, NeedsHexForm(newestRecord)
+                             ? HexForm(newestRecord)
+                             : std::string(newestRecord));
   if (stopMarker == kNoState) {
     WriteTextLine(*file, kFirstRunDate);
   } else {

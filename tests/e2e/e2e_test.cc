@@ -1,7 +1,6 @@
 // End-to-end runs of the built program in fresh directories, comparing what
 // it leaves byte for byte.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -17,8 +16,8 @@
 namespace talvor::e2e {
 namespace {
 
-const std::string kBanner = "TALVOR v2.0 (VESK Log Analyzer)\n" +
-                            std::string(kMakerNotice) + "\n";
+const std::string kBanner =
+    "TALVOR v2.0 (VESK Log Analyzer)\n" + std::string(kMakerNotice) + "\n";
 
 std::string ConfigText(const std::vector<std::string>& lines) {
   std::string text;
@@ -81,15 +80,15 @@ TEST(Startup, MissingCallerLogIsCreatedEmptyAndNothingElse) {
   RunOutcome run = dir.Run({});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, kBanner);
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"CALLER.LOG", "TALVOR.CFG"}));
+  EXPECT_EQ(dir.Names(),
+            (std::vector<std::string>{"CALLER.LOG", "TALVOR.CFG"}));
   EXPECT_EQ(dir.Read("CALLER.LOG"), "");
 }
 
 TEST(Startup, CallerLogInMissingDirectoryIsPathNotFound) {
   ScratchDir dir;
-  dir.Write("TALVOR.CFG",
-            ConfigText({"B", "s", "logs\\caller.log", "a.txt", "t.txt",
-                        "y.txt", "NONE"}));
+  dir.Write("TALVOR.CFG", ConfigText({"B", "s", "logs\\caller.log", "a.txt",
+                                      "t.txt", "y.txt", "NONE"}));
   RunOutcome run = dir.Run({});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, kBanner + Failure("Path not found", "1A2C:00B8"));
@@ -107,8 +106,8 @@ TEST(Startup, BadFileNamesFailBeforeTheDisk) {
   };
   for (const Case& c : cases) {
     ScratchDir dir;
-    dir.Write("TALVOR.CFG", ConfigText({"B", "s", c.callerLog, "a.txt",
-                                        "t.txt", "y.txt", "NONE"}));
+    dir.Write("TALVOR.CFG", ConfigText({"B", "s", c.callerLog, "a.txt", "t.txt",
+                                        "y.txt", "NONE"}));
     RunOutcome run = dir.Run({});
     EXPECT_EQ(run.status, 1) << c.callerLog;
     EXPECT_EQ(run.output, kBanner + Failure(c.message, "1A2C:00B8"))
@@ -127,7 +126,6 @@ TEST(Startup, RedirectedOutputHoldsNoControlSequence) {
     EXPECT_EQ(output.find('\r'), std::string::npos) << output;
   }
 }
-
 
 // A 79-byte record: the text padded with blanks, then CR LF.
 std::string Rec(std::string text) {
@@ -257,15 +255,18 @@ TEST_F(Board, ClockSetBackIsAChangeOfDay) {
   dir_.Append("CALLER.LOG", Rec("07:00 01       IDA JUNG Logged Off"));
   RunOn("2026-12-21");
   EXPECT_EQ(dir_.Read("YESTERDAY.TXT"), lastDaily);
-  EXPECT_NE(dir_.Read("TODAY.TXT").find("There have been 1 callers for a "
-                                        "total of 0 minutes"),
+  EXPECT_NE(dir_.Read("TODAY.TXT")
+                .find("There have been 1 callers for a "
+                      "total of 0 minutes"),
             std::string::npos);
 }
 
 TEST_F(Board, VersionOneStateIsReadAndSavedDated) {
   std::string state = "1.0\r\n";
   for (int i = 1; i <= 28; ++i) state += " 0 \r\n";
-  state.append("\"").append(Rec("09:00          Event # 2 Run")).append("\"\r\n");
+  state.append("\"")
+      .append(Rec("09:00          Event # 2 Run"))
+      .append("\"\r\n");
   dir_.Write("TALVOR.DAT", state);
   dir_.Write("TODAY.TXT", "kept");
   dir_.Append("CALLER.LOG", Expected("day1_more.log"));
@@ -362,8 +363,8 @@ class FullDisk : public ::testing::Test {
   void SetUp() override {
     mount_ = dir_.PathOf("disk");
     dir_.MakeDirectory("disk");
-    std::string command = "mount -t tmpfs -o size=64k tmpfs " + mount_ +
-                          " 2>/dev/null";
+    std::string command =
+        "mount -t tmpfs -o size=64k tmpfs " + mount_ + " 2>/dev/null";
     if (std::system(command.c_str()) != 0) {
       GTEST_SKIP() << "cannot mount a small file system here";
     }
@@ -399,8 +400,8 @@ TEST_F(FullDisk, FailedSaveKeepsThePreviousState) {
   std::string state = dir_.Read("disk/TALVOR.DAT");
   // Fill what is left, so the reports can be rewritten in their own blocks
   // but a new state file finds no room.
-  std::system(("dd if=/dev/zero of=" + mount_ + "/filler bs=4096 2>/dev/null")
-                  .c_str());
+  std::system(
+      ("dd if=/dev/zero of=" + mount_ + "/filler bs=4096 2>/dev/null").c_str());
   board.Append("CALLER.LOG", Expected("day1_more.log"));
   int status = runOnDisk();
   EXPECT_EQ(status, 1);
@@ -414,9 +415,9 @@ TEST_F(FullDisk, FailedSaveKeepsThePreviousState) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"ALLTIME.TXT", "TALVOR.CFG",
-                                             "TALVOR.DAT", "TODAY.TXT",
-                                             "YESTERDAY.TXT", "filler"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"ALLTIME.TXT", "TALVOR.CFG", "TALVOR.DAT",
+                                      "TODAY.TXT", "YESTERDAY.TXT", "filler"}));
 }
 
 }  // namespace

@@ -2,11 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -52,7 +51,8 @@ std::string ScratchDir::PathOf(const std::string& name) const {
   return path_ + "/" + name;
 }
 
-void ScratchDir::Write(const std::string& name, const std::string& bytes) const {
+void ScratchDir::Write(const std::string& name,
+                       const std::string& bytes) const {
   std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);
   out << bytes;
 }

@@ -86,10 +86,8 @@ TEST_P(PlatformContract, MissingFileOrDirectoryIsTold) {
             "File not found");
   EXPECT_EQ(FailureOf([&] { p.OpenRead("nodir/x.txt"); }), "Path not found");
   EXPECT_EQ(FailureOf([&] { p.OpenWrite("nodir/x.txt"); }), "Path not found");
-  EXPECT_EQ(FailureOf([&] { p.OpenAppend("nodir/x.txt"); }),
-            "Path not found");
-  EXPECT_EQ(FailureOf([&] { p.OpenRecords("nodir/x.txt"); }),
-            "Path not found");
+  EXPECT_EQ(FailureOf([&] { p.OpenAppend("nodir/x.txt"); }), "Path not found");
+  EXPECT_EQ(FailureOf([&] { p.OpenRecords("nodir/x.txt"); }), "Path not found");
   EXPECT_EQ(FailureOf([&] { p.Remove("nothing.txt"); }), "File not found");
   EXPECT_EQ(FailureOf([&] { p.Rename("nothing.txt", "b.txt"); }),
             "File not found");
@@ -122,7 +120,9 @@ TEST_P(PlatformContract, AppendingStartsAtEndMarkAndNeverShortens) {
       {"", "new"},
       {"old", "oldnew"},
       {"old\x1a", "oldnew"},
-      {"ab\x1a" "cdef", "abnewef"},
+      {"ab\x1a"
+       "cdef",
+       "abnewef"},
       // Only the last 128 bytes are searched for the mark.
       {"\x1a" + std::string(128, 'x'), "\x1a" + std::string(128, 'x') + "new"},
       {"\x1a" + std::string(127, 'x'), "new" + std::string(125, 'x')},
@@ -184,8 +184,12 @@ TEST_P(PlatformContract, OutputIsKeptWhenAFileIsDestroyedUnclosed) {
 
 INSTANTIATE_TEST_SUITE_P(
     BothPlatforms, PlatformContract,
-    ::testing::Values(PlatformFactory([] { return std::make_unique<RealPlatformUnderTest>(); }),
-                      PlatformFactory([] { return std::make_unique<FakePlatformUnderTest>(); })),
+    ::testing::Values(PlatformFactory([] {
+                        return std::make_unique<RealPlatformUnderTest>();
+                      }),
+                      PlatformFactory([] {
+                        return std::make_unique<FakePlatformUnderTest>();
+                      })),
     [](const ::testing::TestParamInfo<PlatformFactory>& info) {
       return info.index == 0 ? std::string("Real") : std::string("Fake");
     });

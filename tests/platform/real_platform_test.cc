@@ -2,13 +2,12 @@
 // that ignores case, and the failures the operating system reports.
 #include "platform/real_platform.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -121,8 +120,8 @@ TEST(RealPlatform, RefusedWriteIsDiskFullAndKeepsTheOldFile) {
   });
   EXPECT_EQ(status, 3);
   EXPECT_EQ(ScopedTempDir::Read("state.dat"), "old state");
-  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()),
-            1);
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 }
 
 TEST(RealPlatform, RefusedWriteInWritingModeKeepsWhatFits) {

@@ -1,10 +1,9 @@
 // The screen on standard output: control sequences on a terminal, plain
 // lines anywhere else.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
@@ -22,7 +21,8 @@ void DrawRun(Screen& screen, bool failing) {
   screen.WriteAt(4, 1, "Processing record number: ");
   for (const char* count : {" 1 ", " 2 ", " 10 "}) screen.Refresh(4, 29, count);
   screen.Settle();
-  if (failing) screen.WriteReport("\nDisk full in module TALVOR20 at address 1:2\n");
+  if (failing)
+    screen.WriteReport("\nDisk full in module TALVOR20 at address 1:2\n");
   screen.Finish();
 }
 

@@ -12,7 +12,6 @@
 
 namespace talvor {
 
-
 struct PlacedText {
   int column;  // 1 to 79
   std::string_view text;

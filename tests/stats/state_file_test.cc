@@ -2,11 +2,10 @@
 // the change of day, and saves that fail or are cut off.
 #include "stats/state_file.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -138,8 +137,11 @@ TEST_F(StateFileTest, VersionOneFileHasNoDayPart) {
   struct Case {
     std::string version;
     bool dated;
-  } cases[] = {{"1.0", false}, {"1", false}, {"abc", false},
-               {"  1.5", true}, {"2.0", true}};
+  } cases[] = {{"1.0", false},
+               {"1", false},
+               {"abc", false},
+               {"  1.5", true},
+               {"2.0", true}};
   for (const Case& c : cases) {
     // The dated items follow, but only a version above 1.0 reads them.
     platform_.SetFile("TALVOR.DAT", c.version + "\r\n" +
@@ -245,7 +247,8 @@ TEST_F(StateFileTest, SaveThatFailsKeepsTheOldFile) {
 TEST_F(StateFileTest, RotationWithoutDailyReportKeepsThePreviousOne) {
   platform_.SetFile("YESTERDAY.TXT", "moved by the first change of day");
   RotateDailyReport(platform_, "TODAY.TXT", "YESTERDAY.TXT");
-  EXPECT_EQ(platform_.File("YESTERDAY.TXT"), "moved by the first change of day");
+  EXPECT_EQ(platform_.File("YESTERDAY.TXT"),
+            "moved by the first change of day");
   platform_.Remove("YESTERDAY.TXT");
   RotateDailyReport(platform_, "TODAY.TXT", "YESTERDAY.TXT");
   EXPECT_EQ(platform_.File("YESTERDAY.TXT"), "");
@@ -302,8 +305,8 @@ std::string ReadDiskFile(const std::string& name) {
 
 TEST(StateFileOnDisk, KilledSaveLeavesTheOldFile) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("talvor-kill-" +
-                                              std::to_string(::getpid()));
+  fs::path dir =
+      fs::temp_directory_path() / ("talvor-kill-" + std::to_string(::getpid()));
   fs::create_directory(dir);
   fs::path previous = fs::current_path();
   fs::current_path(dir);
