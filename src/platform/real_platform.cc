@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -285,7 +286,11 @@ std::string ResolvePath(std::string_view path) {
   return resolved;
 }
 
-RealPlatform::RealPlatform() : screen_(STDOUT_FILENO) {}
+RealPlatform::RealPlatform() : screen_(STDOUT_FILENO) {
+  // Output piped to a reader that has gone must not end the run part way:
+  // the screen's writes then fail, and the files are written all the same.
+  ::signal(SIGPIPE, SIG_IGN);
+}
 
 std::unique_ptr<InputFile> RealPlatform::OpenRead(std::string_view path) {
   return std::make_unique<PosixInput>(OpenOrFail(Prepare(path), O_RDONLY));

@@ -356,6 +356,12 @@ TEST_F(Board, LongTitleFailsBeforeTheReports) {
   EXPECT_FALSE(dir_.Has("TALVOR.DAT"));
 }
 
+TEST_F(Board, ReaderOfTheOutputGoneStillCompletesTheRun) {
+  EXPECT_EQ(dir_.RunIntoClosedPipe({}), 0);
+  EXPECT_EQ(dir_.Read("TALVOR.DAT").substr(0, 5), "2.0\r\n");
+  EXPECT_TRUE(dir_.Has("TODAY.TXT"));
+}
+
 // A small file system that fills up, mounted for the test where the machine
 // lets it.
 class FullDisk : public ::testing::Test {

@@ -85,6 +85,31 @@ std::vector<std::string> ScratchDir::Names() const {
   return names;
 }
 
+int ScratchDir::RunIntoClosedPipe(
+    const std::vector<std::string>& arguments) const {
+  std::vector<std::string> command = {TalvorBinary()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  int ends[2];
+  EXPECT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);
+  pid_t child = ::fork();
+  if (child == 0) {
+    int in = ::open("/dev/null", O_RDONLY);
+    if (in < 0 || ::chdir(path_.c_str()) != 0) ::_exit(126);
+    ::dup2(ends[1], STDOUT_FILENO);
+    ::dup2(in, STDIN_FILENO);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(ends[1]);
+  int wstatus = 0;
+  ::waitpid(child, &wstatus, 0);
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
 RunOutcome ScratchDir::Run(const std::vector<std::string>& arguments,
                            const std::optional<std::string>& date) const {
   std::string outputPath = path_ + "/../" +

@@ -41,6 +41,8 @@ class ScratchDir {
   // set to noon of that day.
   RunOutcome Run(const std::vector<std::string>& arguments,
                  const std::optional<std::string>& date = std::nullopt) const;
+  // The same with standard output a pipe that nobody reads any more.
+  int RunIntoClosedPipe(const std::vector<std::string>& arguments) const;
 
  private:
   std::string path_;
