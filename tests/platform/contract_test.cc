@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "failure_of.h"
 #include "fake_platform.h"
 #include "platform/failure.h"
 #include "platform/real_platform.h"
@@ -65,41 +66,39 @@ class PlatformContract : public ::testing::TestWithParam<PlatformFactory> {
     return bytes;
   }
 
-  // The message of the Failure that `action` throws, or "" when none.
-  static std::string FailureOf(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const Failure& failure) {
-      return std::string(failure.Message());
-    }
-    return "";
-  }
-
   std::unique_ptr<PlatformUnderTest> setup_;
   Platform* platform_ = nullptr;
 };
 
 TEST_P(PlatformContract, MissingFileOrDirectoryIsTold) {
   Platform& p = *platform_;
-  EXPECT_EQ(FailureOf([&] { p.OpenRead("nothing.txt"); }), "File not found");
-  EXPECT_EQ(FailureOf([&] { p.OpenRead("sub/nothing.txt"); }),
+  EXPECT_EQ(FailureMessageOf([&] { p.OpenRead("nothing.txt"); }),
             "File not found");
-  EXPECT_EQ(FailureOf([&] { p.OpenRead("nodir/x.txt"); }), "Path not found");
-  EXPECT_EQ(FailureOf([&] { p.OpenWrite("nodir/x.txt"); }), "Path not found");
-  EXPECT_EQ(FailureOf([&] { p.OpenAppend("nodir/x.txt"); }), "Path not found");
-  EXPECT_EQ(FailureOf([&] { p.OpenRecords("nodir/x.txt"); }), "Path not found");
-  EXPECT_EQ(FailureOf([&] { p.Remove("nothing.txt"); }), "File not found");
-  EXPECT_EQ(FailureOf([&] { p.Rename("nothing.txt", "b.txt"); }),
+  EXPECT_EQ(FailureMessageOf([&] { p.OpenRead("sub/nothing.txt"); }),
+            "File not found");
+  EXPECT_EQ(FailureMessageOf([&] { p.OpenRead("nodir/x.txt"); }),
+            "Path not found");
+  EXPECT_EQ(FailureMessageOf([&] { p.OpenWrite("nodir/x.txt"); }),
+            "Path not found");
+  EXPECT_EQ(FailureMessageOf([&] { p.OpenAppend("nodir/x.txt"); }),
+            "Path not found");
+  EXPECT_EQ(FailureMessageOf([&] { p.OpenRecords("nodir/x.txt"); }),
+            "Path not found");
+  EXPECT_EQ(FailureMessageOf([&] { p.Remove("nothing.txt"); }),
+            "File not found");
+  EXPECT_EQ(FailureMessageOf([&] { p.Rename("nothing.txt", "b.txt"); }),
             "File not found");
   EXPECT_FALSE(p.Exists("nothing.txt"));
 }
 
 TEST_P(PlatformContract, BadNamesFailBeforeAnythingIsOpened) {
   Platform& p = *platform_;
-  EXPECT_EQ(FailureOf([&] { p.OpenWrite(""); }), "Bad file name or number");
+  EXPECT_EQ(FailureMessageOf([&] { p.OpenWrite(""); }),
+            "Bad file name or number");
   for (std::string name : {"a*b", "a?b", "a:b", "a|b", "a<b", "a\"b", "a\tb",
                            "a+b", "a,b", "a;b", "a=b", "a>b", "a[b", "a]b"}) {
-    EXPECT_EQ(FailureOf([&] { p.OpenWrite(name); }), "Bad file name") << name;
+    EXPECT_EQ(FailureMessageOf([&] { p.OpenWrite(name); }), "Bad file name")
+        << name;
   }
 }
 
@@ -152,7 +151,7 @@ TEST_P(PlatformContract, RecordsModeCreatesAnEmptyFile) {
 TEST_P(PlatformContract, RenameRefusesAnExistingTarget) {
   WriteFile("a.txt", "a");
   WriteFile("b.txt", "b");
-  EXPECT_EQ(FailureOf([&] { platform_->Rename("a.txt", "b.txt"); }),
+  EXPECT_EQ(FailureMessageOf([&] { platform_->Rename("a.txt", "b.txt"); }),
             "File already exists");
   platform_->Remove("b.txt");
   platform_->Rename("a.txt", "sub/b.txt");

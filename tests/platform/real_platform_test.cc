@@ -11,6 +11,7 @@
 
 #include <filesystem>
 
+#include "failure_of.h"
 #include "platform/failure.h"
 #include "scoped_temp_dir.h"
 
@@ -76,12 +77,8 @@ TEST(RealPlatform, DirectoryIsNotAFile) {
                     +[](Platform& p) { p.OpenWrite("folder"); },
                     +[](Platform& p) { p.OpenRecords("folder"); },
                     +[](Platform& p) { p.Remove("folder"); }}) {
-    try {
-      open(platform);
-      ADD_FAILURE() << "no failure";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.Message(), "Path/File access error");
-    }
+    EXPECT_EQ(FailureMessageOf([&] { open(platform); }),
+              "Path/File access error");
   }
   EXPECT_FALSE(platform.Exists("folder"));
 }

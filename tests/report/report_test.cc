@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "failure_of.h"
 #include "fake_platform.h"
 #include "platform/failure.h"
 
@@ -47,17 +48,6 @@ std::string Line(const std::string& report, int number) {
     start += 2;
   }
   return report.substr(start, report.find("\r\n", start) - start);
-}
-
-template <typename Action>
-Failure FailureOf(Action action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure;
-  }
-  ADD_FAILURE() << "no failure";
-  return Failure("none");
 }
 
 // Every counter distinct, several too long for their fields, and a

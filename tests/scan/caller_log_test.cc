@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "failure_of.h"
 #include "fake_platform.h"
 #include "platform/failure.h"
 #include "record_text.h"
@@ -42,12 +43,7 @@ class ScanTest : public ::testing::Test {
   }
 
   std::string FailureOf(std::string_view marker) {
-    try {
-      Scan(marker);
-    } catch (const Failure& failure) {
-      return std::string(failure.Message());
-    }
-    return "";
+    return FailureMessageOf([&] { Scan(marker); });
   }
 
   FakePlatform platform_;
@@ -85,7 +81,7 @@ TEST_F(ScanTest, TinyLogIsBadRecordNumberAfterTheCaption) {
 
 TEST_F(ScanTest, MoreThan32767RecordsIsOverflow) {
   platform_.SetFile("CALLER.LOG", std::string(32767 * 79 + 39, ' '));
-  EXPECT_EQ(FailureOf("x"), "");
+  EXPECT_EQ(FailureOf("x"), "no failure");
   platform_.SetFile("CALLER.LOG", std::string(32767 * 79 + 40, ' '));
   EXPECT_EQ(FailureOf("x"), "Overflow");
 }

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "failure_of.h"
 #include "fake_platform.h"
 #include "platform/failure.h"
 #include "platform/real_platform.h"
@@ -59,12 +60,7 @@ class StateFileTest : public ::testing::Test {
   std::string Load() { return LoadState(platform_, config_, allTime_, today_); }
 
   std::string LoadFailure() {
-    try {
-      Load();
-    } catch (const Failure& failure) {
-      return std::string(failure.Message());
-    }
-    return "";
+    return FailureMessageOf([&] { Load(); });
   }
 
   FakePlatform platform_;
@@ -172,7 +168,7 @@ TEST_F(StateFileTest, EveryTruncationLoadsOrFailsBeforeTouchingReports) {
     platform_.SetFile("TALVOR.DAT", whole.substr(0, size));
     platform_.SetFile("TODAY.TXT", "report");
     std::string failure = LoadFailure();
-    if (!failure.empty()) {
+    if (failure != "no failure") {
       EXPECT_EQ(failure, "Input past end of file") << size;
       EXPECT_EQ(platform_.File("TODAY.TXT"), "report") << size;
       EXPECT_FALSE(platform_.Exists("YESTERDAY.TXT")) << size;
@@ -233,13 +229,11 @@ TEST_F(StateFileTest, SaveThatFailsKeepsTheOldFile) {
   SaveState(platform_, Sample(10), Sample(100), Record("OLD"), "OLD");
   const std::string old = platform_.File("TALVOR.DAT");
   platform_.diskSpace = 100;
-  try {
+  Failure failure = FailureOf([&] {
     SaveState(platform_, Sample(20), Sample(200), Record("NEW"), "OLD");
-    ADD_FAILURE() << "the save did not fail";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.Message(), "Disk full");
-    EXPECT_EQ(failure.Where(), Location::kStateSave);
-  }
+  });
+  EXPECT_EQ(failure.Message(), "Disk full");
+  EXPECT_EQ(failure.Where(), Location::kStateSave);
   EXPECT_EQ(platform_.File("TALVOR.DAT"), old);
   EXPECT_EQ(platform_.FileNames(), std::vector<std::string>{"TALVOR.DAT"});
 }
@@ -258,13 +252,10 @@ TEST_F(StateFileTest, RotationWithoutDailyReportKeepsThePreviousOne) {
 TEST_F(StateFileTest, RotationFailuresAreReported) {
   platform_.SetFile("TODAY.TXT", "report");
   platform_.renameFailure = "Rename across disks";
-  try {
-    RotateDailyReport(platform_, "TODAY.TXT", "YESTERDAY.TXT");
-    ADD_FAILURE() << "the rotation did not fail";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.Message(), "Rename across disks");
-    EXPECT_EQ(failure.Where(), Location::kRotateDailyReport);
-  }
+  Failure failure = FailureOf(
+      [&] { RotateDailyReport(platform_, "TODAY.TXT", "YESTERDAY.TXT"); });
+  EXPECT_EQ(failure.Message(), "Rename across disks");
+  EXPECT_EQ(failure.Where(), Location::kRotateDailyReport);
 }
 
 // A platform whose replacement files kill the process at a chosen write, or

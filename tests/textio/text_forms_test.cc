@@ -8,22 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "failure_of.h"
 #include "fake_platform.h"
 #include "platform/failure.h"
 
 namespace talvor {
 namespace {
-
-// The message of the Failure that `action` throws, or "no failure".
-template <typename Action>
-std::string FailureOf(Action action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return std::string(failure.Message());
-  }
-  return "no failure";
-}
 
 TEST(NumberText, IntegerHasBlankOrMinusBeforeDigits) {
   static const struct {
@@ -257,7 +247,7 @@ TEST(LeadingValue, ValueBeyondTheLargestDoubleIsOverflow) {
       std::string("&O").append(100000, '7'),
   };
   for (const auto& text : kCases) {
-    EXPECT_EQ(FailureOf([&] { LeadingValue(text); }), kOverflow)
+    EXPECT_EQ(FailureMessageOf([&] { LeadingValue(text); }), kOverflow)
         << '"' << text.substr(0, 40) << '"';
   }
 }
@@ -298,7 +288,8 @@ TEST(RoundHalfEven, IntegerOutsideSixteenBitsIsOverflow) {
       std::numeric_limits<double>::quiet_NaN(),
   };
   for (double value : kCases) {
-    EXPECT_EQ(FailureOf([&] { RoundHalfEven(value); }), kOverflow) << value;
+    EXPECT_EQ(FailureMessageOf([&] { RoundHalfEven(value); }), kOverflow)
+        << value;
   }
 }
 

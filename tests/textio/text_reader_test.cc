@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "failure_of.h"
 #include "fake_platform.h"
 #include "platform/failure.h"
 #include "textio/text_forms.h"
@@ -57,12 +58,7 @@ template <typename Read>
 std::string FailureOf(const std::string& bytes, std::size_t chunk, Read read) {
   ChunkedInput input(bytes, chunk);
   TextReader reader(input);
-  try {
-    read(reader);
-  } catch (const Failure& failure) {
-    return std::string(failure.Message());
-  }
-  return "no failure";
+  return FailureMessageOf([&] { read(reader); });
 }
 
 // What one read gives, and what it leaves for the next one.
