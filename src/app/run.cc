@@ -66,6 +66,7 @@ int RunTalvor(Platform& platform, std::span<const std::string_view> arguments) {
     ReportFailure(platform, failure.Message(), failure.Where());
     status = 1;
   } catch (const std::bad_alloc&) {
+    // The step that ran out of memory is still the current one.
     ReportFailure(platform, kOutOfMemory, CurrentStep());
     status = 1;
   }

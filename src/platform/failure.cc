@@ -1,6 +1,7 @@
 #include "platform/failure.h"
 
 #include <cstdio>
+#include <exception>
 
 namespace talvor {
 namespace {
@@ -47,10 +48,15 @@ std::string LocationCode(Location where) {
 
 Location CurrentStep() { return currentStep; }
 
-StepScope::StepScope(Location where) : previous_(currentStep) {
+StepScope::StepScope(Location where)
+    : previous_(currentStep), exceptionsInFlight_(std::uncaught_exceptions()) {
   currentStep = where;
 }
 
-StepScope::~StepScope() { currentStep = previous_; }
+StepScope::~StepScope() {
+  if (std::uncaught_exceptions() == exceptionsInFlight_) {
+    currentStep = previous_;
+  }
+}
 
 }  // namespace talvor

@@ -56,7 +56,9 @@ std::string LocationCode(Location where);
 // The step that is running now; a Failure thrown while it runs carries it.
 Location CurrentStep();
 
-// Marks the step that runs while this object lives.
+// Marks the step that runs while this object lives. When the step ends by an
+// exception it stays marked, so that whoever catches it can still tell where
+// the run stopped.
 class StepScope {
  public:
   explicit StepScope(Location where);
@@ -66,6 +68,7 @@ class StepScope {
 
  private:
   Location previous_;
+  int exceptionsInFlight_;
 };
 
 // Thrown where a fault is found; caught only by the run's entry point, which

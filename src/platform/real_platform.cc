@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -109,18 +110,29 @@ std::string FindEntry(const std::string& directory, const std::string& name) {
   return found.empty() ? name : found;
 }
 
+// Whether a file of this type can be opened with these flags: a directory,
+// a pipe or a socket never (a pipe would wait for a writer, or never end),
+// a device only for output (such as /dev/null as the dropped-carrier list).
+bool Openable(mode_t type, int flags) {
+  if (S_ISREG(type)) return true;
+  if (S_ISCHR(type) || S_ISBLK(type)) return (flags & O_ACCMODE) != O_RDONLY;
+  return false;
+}
+
 // Opens the resolved path; never returns -1.
 int OpenOrFail(const std::string& path, int flags) {
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    // Not blocking, so that a pipe cannot hold the open until it is refused.
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw FailureFor(errno, path);
+  if (fd < 0) throw FailureFor(errno == ENXIO ? EACCES : errno, path);
   struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (::fstat(fd, &info) != 0 || !Openable(info.st_mode, flags)) {
     ::close(fd);
     throw Failure(kPathFileAccessError);
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
@@ -290,6 +302,9 @@ RealPlatform::RealPlatform() : screen_(STDOUT_FILENO) {
   // Output piped to a reader that has gone must not end the run part way:
   // the screen's writes then fail, and the files are written all the same.
   ::signal(SIGPIPE, SIG_IGN);
+  // A file size limit makes a write fail ("Disk full") instead of ending
+  // the process.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 std::unique_ptr<InputFile> RealPlatform::OpenRead(std::string_view path) {
@@ -325,23 +340,29 @@ std::unique_ptr<RecordFile> RealPlatform::OpenRecords(std::string_view path) {
   std::string resolved = Prepare(path);
   // Read-only when the file exists, so that a log the program may only read
   // can still be scanned.
-  int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::close(fd);
+  struct stat info;
+  if (::stat(resolved.c_str(), &info) == 0 || errno != ENOENT) {
     return std::make_unique<PosixRecords>(OpenOrFail(resolved, O_RDONLY));
   }
-  if (errno != ENOENT) throw FailureFor(errno, resolved);
   return std::make_unique<PosixRecords>(OpenOrFail(resolved, O_RDWR | O_CREAT));
 }
 
 std::unique_ptr<OutputFile> RealPlatform::OpenReplacement(
     std::string_view path) {
   std::string target = Prepare(path);
-  if (IsDirectory(target)) throw Failure(kPathFileAccessError);
+  // A state file reached through a link is replaced where it lies.
+  char linked[PATH_MAX];
+  if (::realpath(target.c_str(), linked) != nullptr) target = linked;
+  struct stat info;
+  bool exists = ::stat(target.c_str(), &info) == 0;
+  // The replacement gets no further than writing in place would.
+  if (exists &&
+      (!S_ISREG(info.st_mode) || ::access(target.c_str(), W_OK) != 0)) {
+    throw Failure(kPathFileAccessError);
+  }
   std::string temporary = target + ".tmp";
   int fd = OpenOrFail(temporary, O_WRONLY | O_CREAT | O_TRUNC);
-  struct stat info;
-  if (::stat(target.c_str(), &info) == 0) {
+  if (exists) {
     ::fchmod(fd, info.st_mode & 07777);
   }
   return std::make_unique<PosixReplacement>(fd, temporary, target);

@@ -17,13 +17,13 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // The quoted line carries a record whole unless the record holds a double
 // quote (it would end the text), a byte 0x1A (it would end the file), a NUL
-// before other bytes (NULs are dropped on reading) or begins with a blank
-// (the marker is trimmed). Such a record is stored as the hexadecimal digits
-// of its bytes instead: longer than any record, so it cannot be mistaken for
-// one.
+// before other bytes (NULs are dropped on reading), begins with a blank (the
+// marker is trimmed) or is NULs alone (it would read back empty and match
+// every record). Such a record is stored as the hexadecimal digits of its 79
+// bytes instead: longer than any record, so it cannot be mistaken for one.
 bool NeedsHexForm(std::string_view record) {
   if (record.empty()) return false;
-  if (record.front() == ' ') return true;
+  if (record.front() == ' ' || record.front() == '\0') return true;
   if (record.find_first_of(std::string_view("\"\x1a", 2)) !=
       std::string_view::npos) {
     return true;
@@ -62,6 +62,11 @@ std::string StopMarkerFrom(std::string_view item) {
       record +=
           static_cast<char>(HexValue(item[i]) * 16 + HexValue(item[i + 1]));
     }
+    // As with the quoted line, the NULs that fill a short last record are
+    // not part of the marker, so it still begins that record once the rest
+    // of it has been written.
+    std::size_t end = record.find_last_not_of('\0');
+    if (end != std::string::npos) record.erase(end + 1);
     return record;
   }
   std::size_t first = item.find_first_not_of(' ');

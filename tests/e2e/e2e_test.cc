@@ -362,6 +362,44 @@ TEST_F(Board, ReaderOfTheOutputGoneStillCompletesTheRun) {
   EXPECT_TRUE(dir_.Has("TODAY.TXT"));
 }
 
+TEST_F(Board, PartlyWrittenLastRecordIsFoundOnceComplete) {
+  // Records whose hour has no leading zero begin with a blank, and the last
+  // one is still being written when the run comes.
+  struct Case {
+    std::string last;
+  } cases[] = {
+      {Rec(" 9:55 01       BOB Logged Off")},
+      {Rec("09:55 01       BOB \"THE BUILDER\" Logged Off")},
+      {std::string(79, '\0')},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.Write("TALVOR.CFG", StandardConfig());
+    dir.Write("CALLER.LOG", Expected("day1.log") + c.last.substr(0, 50));
+    RunOutcome first = dir.Run({}, "2026-12-22");
+    EXPECT_EQ(first.output, kBanner + Progress(11));
+    dir.Append("CALLER.LOG",
+               c.last.substr(50) + Rec("10:00 01       CAROL (1200) (GR)"));
+    RunOutcome second = dir.Run({}, "2026-12-22");
+    EXPECT_EQ(second.output, kBanner + Progress(1));
+  }
+}
+
+TEST_F(Board, FileSizeLimitIsDiskFull) {
+  std::string command = "cd " + dir_.Path() +
+                        " && ulimit -f 1 && faketime '2026-12-22 12:00:00' " +
+                        TalvorBinary() + " > " + dir_.PathOf("out");
+  int status = std::system(command.c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(dir_.Read("out"), kBanner + "Processing record number:    10" +
+                                  Failure("Disk full", "25B1:004E"));
+  // What fitted under the limit (one block of the shell's) stays.
+  std::string cut = dir_.Read("ALLTIME.TXT");
+  EXPECT_TRUE(cut.size() == 512 || cut.size() == 1024) << cut.size();
+  EXPECT_EQ(cut, Expected("run1_alltime.txt").substr(0, cut.size()));
+  EXPECT_FALSE(dir_.Has("TALVOR.DAT"));
+}
+
 // A small file system that fills up, mounted for the test where the machine
 // lets it.
 class FullDisk : public ::testing::Test {

@@ -83,6 +83,37 @@ TEST(RealPlatform, DirectoryIsNotAFile) {
   EXPECT_FALSE(platform.Exists("folder"));
 }
 
+TEST(RealPlatform, PipesAreRefusedAndDevicesTakeOutputOnly) {
+  ScopedTempDir dir;
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  RealPlatform platform;
+  // None of these may wait for a writer or a reader on the pipe.
+  EXPECT_EQ(FailureMessageOf([&] { platform.OpenRead("pipe"); }),
+            "Path/File access error");
+  EXPECT_EQ(FailureMessageOf([&] { platform.OpenRecords("pipe"); }),
+            "Path/File access error");
+  EXPECT_EQ(FailureMessageOf([&] { platform.OpenAppend("pipe"); }),
+            "Path/File access error");
+  EXPECT_EQ(FailureMessageOf([&] { platform.OpenRead("/dev/zero"); }),
+            "Path/File access error");
+  auto sink = platform.OpenAppend("/dev/null");
+  sink->Write("dropped\r\n");
+  sink->Close();
+}
+
+TEST(RealPlatform, ReplacementThroughALinkReplacesItsTarget) {
+  ScopedTempDir dir;
+  fs::create_directory("keep");
+  ScopedTempDir::Write("keep/state.dat", "old");
+  fs::create_symlink("keep/state.dat", "state.dat");
+  RealPlatform platform;
+  auto file = platform.OpenReplacement("STATE.DAT");
+  file->Write("new");
+  file->Close();
+  EXPECT_TRUE(fs::is_symlink("state.dat"));
+  EXPECT_EQ(ScopedTempDir::Read("keep/state.dat"), "new");
+}
+
 // Runs `body` in a child process with a file size limit of `limit` bytes;
 // returns the child's exit status.
 int WithFileSizeLimit(rlim_t limit, void (*body)()) {

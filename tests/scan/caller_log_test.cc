@@ -17,6 +17,13 @@ namespace {
 
 constexpr std::string_view kCaption = "Processing record number:";
 
+// Row 4 after a walk that examined `examined` records.
+std::string Progress(int examined) {
+  std::string row(kCaption);
+  if (examined > 0) row += "    " + std::to_string(examined);
+  return row;
+}
+
 // Record n of a test log: a 2400 baud log-on text naming n, CR LF at the end.
 std::string NumberedRecord(int n) {
   std::string text = "CALLER " + std::to_string(n) + " (2400)";
@@ -67,9 +74,7 @@ TEST_F(ScanTest, CountsRecordsByNearestWholeNumber) {
                                               std::string(79 - c.extra, '\0');
     EXPECT_EQ(result.newestRecord, newest) << c.extra;
     EXPECT_EQ(allTime_.baud2400, 3) << c.extra;
-    EXPECT_EQ(platform_.screen.Row(4),
-              std::string(kCaption) + "    " + std::to_string(c.records))
-        << c.extra;
+    EXPECT_EQ(platform_.screen.Row(4), Progress(c.records)) << c.extra;
   }
 }
 
@@ -107,11 +112,13 @@ TEST_F(ScanTest, StopsAtTheRememberedRecord) {
   for (const Case& c : cases) {
     allTime_.Reset();
     today_.Reset();
+    platform_.screen.Clear();
     ScanResult result = Scan(c.marker);
     EXPECT_EQ(result.noNewRecords, c.noNewRecords) << c.marker;
     EXPECT_EQ(result.newestRecord, NumberedRecord(1200));
     EXPECT_EQ(allTime_.baud2400, c.examined) << c.marker;
     EXPECT_EQ(today_.baud2400, c.examined) << c.marker;
+    EXPECT_EQ(platform_.screen.Row(4), Progress(c.examined)) << c.marker;
   }
 }
 

@@ -161,17 +161,30 @@ TEST_F(StateFileTest, VersionOneFileIsSavedDated) {
                 "\"\r\n\"12-22-2026\"\r\n" + NumberLines(CounterSet{}));
 }
 
-TEST_F(StateFileTest, EveryTruncationLoadsOrFailsBeforeTouchingReports) {
+TEST_F(StateFileTest, EveryTruncationFailsOrLoadsAsItsPlaceSays) {
   SaveState(platform_, Sample(10), Sample(100), Record("NEWEST"), "OLD");
   const std::string whole = platform_.File("TALVOR.DAT");
+  // Where the date item and the last counter's line begin.
+  const std::size_t date = whole.find("\"12-22-2026\"");
+  const std::size_t lastLine = whole.rfind("\r\n", whole.size() - 3) + 2;
+  enum Outcome { kFails, kRotates, kLoads };
   for (std::size_t size = 1; size < whole.size(); ++size) {
+    // Cut before the date, the file ends before an item; cut in the date, it
+    // is another day's; once the date is whole, today's counters run short,
+    // until the last line has begun (its "-" alone reads as 0).
+    Outcome expected = size <= date       ? kFails
+                       : size < date + 11 ? kRotates
+                       : size <= lastLine ? kFails
+                                          : kLoads;
     platform_.SetFile("TALVOR.DAT", whole.substr(0, size));
     platform_.SetFile("TODAY.TXT", "report");
     std::string failure = LoadFailure();
-    if (failure != "no failure") {
-      EXPECT_EQ(failure, "Input past end of file") << size;
+    EXPECT_EQ(failure,
+              expected == kFails ? "Input past end of file" : "no failure")
+        << size;
+    EXPECT_EQ(platform_.Exists("YESTERDAY.TXT"), expected == kRotates) << size;
+    if (expected == kFails) {
       EXPECT_EQ(platform_.File("TODAY.TXT"), "report") << size;
-      EXPECT_FALSE(platform_.Exists("YESTERDAY.TXT")) << size;
     }
     for (const char* report : {"TODAY.TXT", "YESTERDAY.TXT"}) {
       if (platform_.Exists(report)) platform_.Remove(report);
@@ -187,9 +200,14 @@ TEST_F(StateFileTest, CounterBeyondSixteenBitsIsOverflow) {
 // Saves `record` as the newest record and loads the marker back.
 class MarkerTest : public StateFileTest {
  protected:
+  // Saves `record` as the newest record of a dated state and loads the
+  // marker back, checking that every other item still reads as written.
   std::string RoundTrip(const std::string& record) {
-    SaveState(platform_, CounterSet{}, CounterSet{}, record, "OLD");
-    return Load();
+    SaveState(platform_, Sample(10), Sample(100), record, "OLD");
+    std::string marker = Load();
+    EXPECT_EQ(allTime_, Sample(10));
+    EXPECT_EQ(today_, Sample(100));
+    return marker;
   }
 };
 
@@ -209,20 +227,29 @@ TEST_F(MarkerTest, PlainRecordsUseTheQuotedLine) {
 }
 
 TEST_F(MarkerTest, RecordsTheQuotedLineCannotCarryReadBackWhole) {
-  const std::string cases[] = {
-      Record("SAID \"HELLO\" AND LEFT"),
-      Record(std::string("END MARK \x1a HERE")),
-      Record("  LEADING BLANKS"),
-      Record(std::string("NUL\0INSIDE", 10)),
-      std::string(79, '"'),
+  struct Case {
+    std::string record;
+    std::string marker;
+  } cases[] = {
+      {Record("SAID \"HELLO\" AND LEFT"), Record("SAID \"HELLO\" AND LEFT")},
+      {Record("END MARK \x1a HERE"), Record("END MARK \x1a HERE")},
+      {Record("  LEADING BLANKS"), Record("  LEADING BLANKS")},
+      {Record(std::string("NUL\0INSIDE", 10)),
+       Record(std::string("NUL\0INSIDE", 10))},
+      {std::string(79, '"'), std::string(79, '"')},
+      // A short last record keeps only its bytes before the NUL fill, so
+      // that it still begins the record once the rest has been written.
+      {std::string(" 9:55 \"PART").append(68, '\0'), " 9:55 \"PART"},
+      // NULs alone must not become an empty marker, which every record
+      // would match.
+      {std::string(79, '\0'), std::string(79, '\0')},
   };
-  for (const std::string& record : cases) {
-    std::string marker = RoundTrip(record);
-    EXPECT_EQ(marker, record);
-    EXPECT_TRUE(MatchesStopMarker(record, marker));
-    // The items after the marker still read as written.
-    EXPECT_EQ(today_, CounterSet{});
+  for (const Case& c : cases) {
+    std::string marker = RoundTrip(c.record);
+    EXPECT_EQ(marker, c.marker);
+    EXPECT_TRUE(MatchesStopMarker(c.record, marker));
   }
+  EXPECT_FALSE(MatchesStopMarker(Record("ANY RECORD"), std::string(79, '\0')));
 }
 
 TEST_F(StateFileTest, SaveThatFailsKeepsTheOldFile) {
