@@ -346,10 +346,12 @@ TEST(StateFileOnDisk, KilledSaveLeavesTheOldFile) {
     EXPECT_EQ(ReadDiskFile("TALVOR.DAT"), old) << killAt;
   }
   // The next save completes and replaces a temporary left by a killed one.
+  std::ofstream("TALVOR.DAT.tmp", std::ios::binary) << "junk left by a crash";
   RealPlatform platform;
   SaveState(platform, Sample(3), Sample(4), Record("NEW"), "OLD");
   EXPECT_NE(ReadDiskFile("TALVOR.DAT"), old);
   EXPECT_EQ(ReadDiskFile("TALVOR.DAT").substr(0, 5), "2.0\r\n");
+  EXPECT_FALSE(fs::exists("TALVOR.DAT.tmp"));
   fs::current_path(previous);
   fs::remove_all(dir);
 }
