@@ -1,0 +1,70 @@
+// The configuration path from the command line and the seven lines of the
+// configuration file.
+#include "app/configuration.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "failure_of.h"
+#include "fake_platform.h"
+
+namespace talvor {
+namespace {
+
+TEST(ConfigurationPath, JoinsTrimsAndUpperCasesTheArguments) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    std::string path;
+  } cases[] = {
+      {{}, "TALVOR.CFG"},
+      {{""}, "TALVOR.CFG"},
+      {{"   "}, "TALVOR.CFG"},
+      {{"  board.cfg"}, "BOARD.CFG"},
+      {{"my", "board.cfg"}, "MY BOARD.CFG"},
+      {{"x.cfg  "}, "X.CFG  "},
+      {{"c:\\bbs\\\xe4.cfg"}, "C:\\BBS\\\xe4.CFG"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ConfigurationPath(c.arguments), c.path) << c.path;
+  }
+}
+
+TEST(ReadConfiguration, UpperCasesEveryLineButTheName) {
+  FakePlatform platform;
+  platform.SetFile("B.CFG",
+                   "  My Board \xe9  \r\nsysop\r\nlogs\\caller.log\r\n"
+                   "all.txt\r\n day.txt\r\nprev.txt\r\nnone\r\n"
+                   "an eighth line, \"ignored\"\r\n\x1a");
+  RunConfig config = ReadConfiguration(platform, "B.CFG");
+  EXPECT_EQ(config.bbsName, "  My Board \xe9  ");
+  EXPECT_EQ(config.unusedLine, "SYSOP");
+  EXPECT_EQ(config.callerLogPath, "LOGS\\CALLER.LOG");
+  EXPECT_EQ(config.allTimeReportPath, "ALL.TXT");
+  EXPECT_EQ(config.dailyReportPath, " DAY.TXT");
+  EXPECT_EQ(config.previousReportPath, "PREV.TXT");
+  EXPECT_EQ(config.dropLogPath, "NONE");
+}
+
+TEST(ReadConfiguration, FewerThanSevenLinesIsInputPastEnd) {
+  const std::string files[] = {
+      "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n",
+      // Line feeds alone do not end a line.
+      "1\n2\n3\n4\n5\n6\n7\n",
+      // Nothing after an end mark is read.
+      "1\r\n2\r\n3\r\n\x1a"
+      "4\r\n5\r\n6\r\n7\r\n",
+  };
+  for (const std::string& file : files) {
+    FakePlatform platform;
+    platform.SetFile("TALVOR.CFG", file);
+    EXPECT_EQ(
+        FailureMessageOf([&] { ReadConfiguration(platform, "TALVOR.CFG"); }),
+        "Input past end of file")
+        << file;
+  }
+}
+
+}  // namespace
+}  // namespace talvor

@@ -1,0 +1,65 @@
+// A whole run on the in-memory platform: what each end leaves behind.
+#include "app/run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+
+namespace talvor {
+namespace {
+
+std::string Record(std::string text) {
+  text.resize(77, ' ');
+  return text + "\r\n";
+}
+
+class RunTest : public ::testing::Test {
+ protected:
+  RunTest() {
+    platform_.SetFile("TALVOR.CFG",
+                      "Board\r\nsysop\r\ncaller.log\r\nall.txt\r\nday.txt\r\n"
+                      "prev.txt\r\nNone\r\n");
+  }
+
+  int Run() { return RunTalvor(platform_, {}); }
+
+  FakePlatform platform_;
+};
+
+TEST_F(RunTest, NoneInAnyCaseMeansNoDroppedCarrierList) {
+  platform_.SetFile("CALLER.LOG",
+                    Record("10:00 01       ANN LEE Dropped Carrier"));
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(platform_.FileNames(),
+            (std::vector<std::string>{"ALL.TXT", "CALLER.LOG", "DAY.TXT",
+                                      "TALVOR.CFG", "TALVOR.DAT"}));
+  EXPECT_NE(platform_.File("ALL.TXT").find("Dropped Carrier     1"),
+            std::string::npos);
+}
+
+TEST_F(RunTest, EmptyLogEndsAfterTheGate) {
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(platform_.FileNames(),
+            (std::vector<std::string>{"CALLER.LOG", "TALVOR.CFG"}));
+  EXPECT_EQ(platform_.screen.Row(1), "TALVOR v2.0 (VESK Log Analyzer)");
+  EXPECT_EQ(platform_.screen.Row(4), "");
+  EXPECT_TRUE(platform_.screen.finished);
+  EXPECT_EQ(platform_.keyPrompts, 0);
+}
+
+TEST_F(RunTest, FailureIsReportedOnceWithAPromptAndStatusOne) {
+  platform_.SetFile("CALLER.LOG", Record("10:00 01       ANN LEE (2400)"));
+  platform_.openFailures["ALL.TXT"] = "Permission denied";
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(platform_.screen.report,
+            "\nPermission denied in module TALVOR20 at address 25B1:004E\n");
+  EXPECT_EQ(platform_.keyPrompts, 1);
+  EXPECT_TRUE(platform_.screen.finished);
+  EXPECT_FALSE(platform_.Exists("TALVOR.DAT"));
+}
+
+}  // namespace
+}  // namespace talvor
