@@ -20,13 +20,38 @@ constexpr int kCountColumn = 29;
 constexpr std::int16_t kFirstBlockRecords = 16;
 constexpr std::int16_t kMostBlockRecords = 512;
 
-// Thousands of records pass in a blink, so the count is offered to the
-// screen for every 64th record and for the last one only.
-constexpr std::int16_t kRecordsPerRefresh = 64;
+// The count of records examined on row 4. Thousands of records pass in a
+// blink, so the count is offered to the screen for every 64th record, and
+// the last count once the walk ends, also when it ends by a failure.
+class ProgressCount {
+ public:
+  explicit ProgressCount(Screen& screen) : screen_(screen) {}
+  ~ProgressCount() {
+    if (count_ != shown_) Show();
+    screen_.Settle();
+  }
+  ProgressCount(const ProgressCount&) = delete;
+  ProgressCount& operator=(const ProgressCount&) = delete;
 
-void ShowCount(Screen& screen, std::int16_t recordsExamined) {
-  screen.Refresh(kProgressRow, kCountColumn, NumberText(recordsExamined) + " ");
-}
+  void Add() {
+    ++count_;
+    if (count_ % kRecordsPerRefresh == 0) Show();
+  }
+
+ private:
+  static constexpr std::int16_t kRecordsPerRefresh = 64;
+
+  void Show() {
+    // A count of at most six characters and a blank: no allocation, so
+    // this cannot throw from the destructor.
+    screen_.Refresh(kProgressRow, kCountColumn, NumberText(count_) + " ");
+    shown_ = count_;
+  }
+
+  Screen& screen_;
+  std::int16_t count_ = 0;
+  std::int16_t shown_ = 0;
+};
 
 std::int16_t CountRecords(RecordFile& file) {
   return RoundHalfEven(static_cast<double>(file.Size()) /
@@ -90,7 +115,7 @@ ScanResult ScanCallerLog(Platform& platform, const RunConfig& config,
   {
     StepScope step(Location::kScanWalk);
     CallClock clock;
-    std::int16_t recordsExamined = 0;
+    ProgressCount recordsExamined(screen);
     for (std::int16_t n = recordCount; n >= 1; --n) {
       std::string_view record = log->ReadLogRecord(n);
       if (MatchesStopMarker(record, stopMarker)) {
@@ -99,15 +124,8 @@ ScanResult ScanCallerLog(Platform& platform, const RunConfig& config,
       }
       AccountCallTime(record, clock, allTime, today);
       ClassifyRecord(record, allTime, today, dropLog.get());
-      ++recordsExamined;
-      if (recordsExamined % kRecordsPerRefresh == 0) {
-        ShowCount(screen, recordsExamined);
-      }
+      recordsExamined.Add();
     }
-    if (recordsExamined % kRecordsPerRefresh != 0) {
-      ShowCount(screen, recordsExamined);
-    }
-    screen.Settle();
   }
   log.reset();
   if (dropLog) {

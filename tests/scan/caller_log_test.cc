@@ -155,6 +155,22 @@ TEST_F(ScanTest, DroppedCarrierListIsAppendedAroundTheWalk) {
   EXPECT_EQ(platform_.File("DROPS.TXT"), "");
 }
 
+TEST_F(ScanTest, FailureMidWalkLeavesTheCountOfRecordsExamined) {
+  std::string drop = RecordWith({{16, "ANNA LEE Dropped Carrier"}});
+  std::string log;
+  for (int n = 0; n < 120; ++n) log += drop;
+  platform_.SetFile("CALLER.LOG", log);
+  config_.dropLogPath = "DROPS.TXT";
+  const std::size_t lineSize = std::string("ANNA LEE \r\n").size();
+  for (int failing : {1, 2, 64, 65, 100}) {
+    platform_.screen.Clear();
+    platform_.SetFile("DROPS.TXT", "");
+    platform_.diskSpace = (failing - 1) * lineSize;
+    EXPECT_EQ(FailureOf("NONE"), "Disk full") << failing;
+    EXPECT_EQ(platform_.screen.Row(4), Progress(failing - 1)) << failing;
+  }
+}
+
 TEST_F(ScanTest, NoListIsMadeForNone) {
   platform_.SetFile("CALLER.LOG", RecordWith({{16, "A Dropped Carrier"}}));
   Scan("NONE");
