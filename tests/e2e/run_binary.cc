@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -101,6 +102,9 @@ int ScratchDir::RunIntoClosedPipe(
     if (in < 0 || ::chdir(path_.c_str()) != 0) ::_exit(126);
     ::dup2(ends[1], STDOUT_FILENO);
     ::dup2(in, STDIN_FILENO);
+    // As a shell would start it: a write to the pipe ends the process
+    // unless the program itself says otherwise.
+    ::signal(SIGPIPE, SIG_DFL);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
