@@ -203,7 +203,6 @@ TEST_F(Board, SameDayContinuesTodaysCounts) {
   RunOn("2026-12-22");  // nothing new; the first run's day moves aside
   dir_.Append("CALLER.LOG", Expected("day1_more.log"));
   RunOn("2026-12-22");
-  std::string state = dir_.Read("TALVOR.DAT");
   dir_.Append("CALLER.LOG", Rec("11:00 04       GUS HALE (CORK) (1200) (GR)") +
                                 Rec("11:30 04       GUS HALE Logged Off"));
   RunOutcome run = RunOn("2026-12-22");

@@ -1,6 +1,5 @@
 #include "run_binary.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <gtest/gtest.h>
@@ -13,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 namespace talvor::e2e {
 namespace {
