@@ -30,10 +30,21 @@ void RunSteps(Platform& platform, std::span<const std::string_view> arguments) {
   }
   CounterSet allTime;
   CounterSet today;
-  std::string stopMarker = LoadState(platform, config, allTime, today);
-  ScanResult scan = ScanCallerLog(platform, config, stopMarker, allTime, today);
+  std::string stopMarker =
+      LoadState(platform,
+                {.dailyReportPath = config.dailyReportPath,
+                 .previousReportPath = config.previousReportPath},
+                allTime, today);
+  ScanResult scan = ScanCallerLog(platform,
+                                  {.callerLogPath = config.callerLogPath,
+                                   .dropLogPath = config.dropLogPath},
+                                  stopMarker, allTime, today);
   if (scan.noNewRecords) return;
-  WriteReports(platform, config, allTime, today);
+  WriteReports(platform,
+               {.bbsName = config.bbsName,
+                .allTimeReportPath = config.allTimeReportPath,
+                .dailyReportPath = config.dailyReportPath},
+               allTime, today);
   SaveState(platform, allTime, today, scan.newestRecord, stopMarker);
 }
 

@@ -209,7 +209,7 @@ void WriteReport(Platform& platform, std::string_view path,
   file->Close();
 }
 
-void WriteReports(Platform& platform, const RunConfig& config,
+void WriteReports(Platform& platform, const ReportSettings& config,
                   const CounterSet& allTime, const CounterSet& today) {
   {
     StepScope step(Location::kReportTitle);

@@ -89,7 +89,7 @@ bool MatchesStopMarker(std::string_view record, std::string_view stopMarker) {
   return record.substr(0, stopMarker.size()) == stopMarker;
 }
 
-ScanResult ScanCallerLog(Platform& platform, const RunConfig& config,
+ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
                          std::string_view stopMarker, CounterSet& allTime,
                          CounterSet& today) {
   Screen& screen = platform.GetScreen();
@@ -99,7 +99,7 @@ ScanResult ScanCallerLog(Platform& platform, const RunConfig& config,
   {
     StepScope step(Location::kScanCount);
     log =
-        std::make_unique<CallerLog>(platform.OpenRecords(config.callerLogPath));
+        std::make_unique<CallerLog>(platform.OpenRecords(paths.callerLogPath));
   }
   ScanResult result;
   const std::int16_t recordCount = log->RecordCount();
@@ -108,9 +108,9 @@ ScanResult ScanCallerLog(Platform& platform, const RunConfig& config,
     result.newestRecord = std::string(log->ReadLogRecord(recordCount));
   }
   std::unique_ptr<OutputFile> dropLog;
-  if (config.dropLogPath != kNoMarker) {
+  if (paths.dropLogPath != kNoMarker) {
     StepScope step(Location::kDropLogOpen);
-    dropLog = platform.OpenAppend(config.dropLogPath);
+    dropLog = platform.OpenAppend(paths.dropLogPath);
   }
   {
     StepScope step(Location::kScanWalk);

@@ -8,10 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run_config.h"
 #include "platform/platform.h"
-#include "scan/log_record.h"
 #include "stats/counter_set.h"
+#include "stats/log_record.h"
 
 namespace talvor {
 
@@ -45,6 +44,12 @@ class CallerLog {
 // An empty marker matches every record; one longer than 79 bytes none.
 bool MatchesStopMarker(std::string_view record, std::string_view stopMarker);
 
+// The files of a walk.
+struct ScanPaths {
+  std::string callerLogPath;
+  std::string dropLogPath;  // "NONE": no dropped-carrier list
+};
+
 struct ScanResult {
   std::string newestRecord;
   bool noNewRecords = false;
@@ -53,9 +58,9 @@ struct ScanResult {
 // Walks the caller log from its newest record towards the oldest until a
 // record matches `stopMarker`, handing each record before it to the call
 // time accounting and the classification, and showing the running count on
-// row 4. When `config.dropLogPath` is not "NONE", the dropped-carrier list
+// row 4. When `paths.dropLogPath` is not "NONE", the dropped-carrier list
 // is opened for appending around the walk.
-ScanResult ScanCallerLog(Platform& platform, const RunConfig& config,
+ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
                          std::string_view stopMarker, CounterSet& allTime,
                          CounterSet& today);
 

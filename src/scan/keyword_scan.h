@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "scan/log_record.h"
+#include "stats/log_record.h"
 
 namespace talvor {
 

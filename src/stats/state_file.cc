@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/failure.h"
-#include "scan/log_record.h"
+#include "stats/log_record.h"
 #include "textio/text_forms.h"
 
 namespace talvor {
@@ -89,7 +89,7 @@ void WriteCounters(OutputFile& file, const CounterSet& counters) {
 
 }  // namespace
 
-std::string LoadState(Platform& platform, const RunConfig& config,
+std::string LoadState(Platform& platform, const DailyReportPaths& reports,
                       CounterSet& allTime, CounterSet& today) {
   {
     StepScope step(Location::kStateTest);
@@ -117,8 +117,8 @@ std::string LoadState(Platform& platform, const RunConfig& config,
     }
   }
   if (newDay) {
-    RotateDailyReport(platform, config.dailyReportPath,
-                      config.previousReportPath);
+    RotateDailyReport(platform, reports.dailyReportPath,
+                      reports.previousReportPath);
   }
   return StopMarkerFrom(marker);
 }

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/run_config.h"
 #include "platform/platform.h"
 #include "stats/counter_set.h"
 
@@ -13,13 +12,19 @@ namespace talvor {
 
 inline constexpr std::string_view kStateFileName = "TALVOR.DAT";
 
+// The daily report, and where it goes when the day changes.
+struct DailyReportPaths {
+  std::string dailyReportPath;
+  std::string previousReportPath;
+};
+
 // Fills `allTime` and `today` from the state file and returns the stop
 // marker: "NONE" when there was no state (an empty state file is deleted),
 // otherwise the remembered record. When the stored date is not today's,
 // rotates the daily report and leaves `today` at zero.
 // "Input past end of file" for a file cut short, "Overflow" for a counter
 // outside 16 bits; both before any report file is touched.
-std::string LoadState(Platform& platform, const RunConfig& config,
+std::string LoadState(Platform& platform, const DailyReportPaths& reports,
                       CounterSet& allTime, CounterSet& today);
 
 // Replaces the state file. The old file stays whole until the new one is

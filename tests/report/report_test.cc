@@ -99,7 +99,7 @@ class ReportTest : public ::testing::Test {
   }
 
   FakePlatform platform;
-  RunConfig config;
+  ReportSettings config;
 };
 
 TEST_F(ReportTest, BothReportsMatchTheirExpectedFiles) {

@@ -54,7 +54,7 @@ class ScanTest : public ::testing::Test {
   }
 
   FakePlatform platform_;
-  RunConfig config_;
+  ScanPaths config_;
   CounterSet allTime_;
   CounterSet today_;
 };

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scan/log_record.h"
+#include "stats/log_record.h"
 
 namespace talvor {
 

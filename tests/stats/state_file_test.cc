@@ -64,7 +64,7 @@ class StateFileTest : public ::testing::Test {
   }
 
   FakePlatform platform_;
-  RunConfig config_;
+  DailyReportPaths config_;
   CounterSet allTime_;
   CounterSet today_;
 };
