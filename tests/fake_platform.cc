@@ -24,8 +24,10 @@ std::string Parent(const std::string& key) {
 
 class FakeInput : public InputFile {
  public:
-  explicit FakeInput(std::string bytes) : bytes_(std::move(bytes)) {}
+  FakeInput(FakePlatform& platform, std::string bytes)
+      : platform_(platform), bytes_(std::move(bytes)) {}
   std::size_t Read(char* buffer, std::size_t size) override {
+    platform_.Operation();
     std::size_t n = std::min(size, bytes_.size() - position_);
     std::memcpy(buffer, bytes_.data() + position_, n);
     position_ += n;
@@ -33,16 +35,19 @@ class FakeInput : public InputFile {
   }
 
  private:
+  FakePlatform& platform_;
   std::string bytes_;
   std::size_t position_ = 0;
 };
 
 // Writes straight into the file's bytes, so a failure keeps what was written.
-class FakeOutput : public OutputFile {
+template <typename Base>
+class FakeOutput : public Base {
  public:
   FakeOutput(FakePlatform& platform, std::string key, std::size_t position)
       : platform_(platform), key_(std::move(key)), position_(position) {}
   void Write(std::string_view bytes) override {
+    platform_.Operation();
     std::string& target = platform_.Bytes(key_);
     platform_.WriteBytes(target, position_, bytes);
     position_ += bytes.size();
@@ -55,20 +60,60 @@ class FakeOutput : public OutputFile {
   std::size_t position_;
 };
 
-// Collects the new file aside and puts it in place only when closed.
-class FakeReplacement : public OutputFile {
+// Keeps the file as it was opened, to put it back.
+class FakeAppend : public FakeOutput<AppendFile> {
+ public:
+  FakeAppend(FakePlatform& platform, std::string key, std::size_t position)
+      : FakeOutput(platform, key, position), before_(platform.Bytes(key)) {}
+  void Write(std::string_view bytes) override {
+    written_ = true;
+    FakeOutput::Write(bytes);
+  }
+  void Flush() override { platform_.Operation(); }
+  void Restore() override {
+    if (written_ && !platform_.killed) platform_.Bytes(key_) = before_;
+  }
+
+ private:
+  std::string before_;
+  bool written_ = false;
+};
+
+// Collects the new file aside and puts it in place only when committed.
+class FakeReplacement : public Replacement {
  public:
   FakeReplacement(FakePlatform& platform, std::string key)
       : platform_(platform), key_(std::move(key)) {}
   void Write(std::string_view bytes) override {
+    platform_.Operation();
     platform_.WriteBytes(bytes_, bytes_.size(), bytes);
   }
-  void Close() override { platform_.Bytes(key_) = bytes_; }
+  void Flush() override {
+    platform_.Operation();
+    flushed_ = true;
+  }
+  void Commit() override {
+    EXPECT_TRUE(flushed_) << "committed before it was flushed";
+    platform_.Operation();
+    platform_.Bytes(key_) = bytes_;
+  }
 
  private:
   FakePlatform& platform_;
   std::string key_;
   std::string bytes_;
+  bool flushed_ = false;
+};
+
+class FakeLock : public BoardLock {
+ public:
+  explicit FakeLock(FakePlatform& platform) : platform_(platform) {
+    ++platform_.locksHeld;
+  }
+  ~FakeLock() override { --platform_.locksHeld; }
+
+ private:
+  FakePlatform& platform_;
 };
 
 class FakeRecords : public RecordFile {
@@ -80,6 +125,8 @@ class FakeRecords : public RecordFile {
   }
   std::size_t ReadAt(std::int64_t offset, char* buffer,
                      std::size_t size) override {
+    platform_.recordReads.emplace_back(offset, size);
+    platform_.Operation();
     const std::string& bytes = platform_.Bytes(key_);
     if (offset >= static_cast<std::int64_t>(bytes.size())) return 0;
     std::size_t n = std::min(size, bytes.size() - offset);
@@ -171,9 +218,22 @@ void FakePlatform::WriteBytes(std::string& target, std::size_t position,
   if (taken < bytes.size()) throw Failure(kDiskFull);
 }
 
+void FakePlatform::Operation() {
+  if (killed) throw Killed{};
+  if (!faultAt) return;
+  if ((*faultAt)-- > 0) return;
+  faultAt.reset();
+  if (fault == Fault::kKill) {
+    killed = true;
+    throw Killed{};
+  }
+  throw Failure(kDeviceIoError);
+}
+
 std::string FakePlatform::Check(std::string_view path, std::string_view mode) {
   CheckFileName(path);
   std::string key = Normalize(path);
+  Operation();
   opened.push_back(std::string(mode) + " " + key);
   auto failure = openFailures.find(key);
   if (failure != openFailures.end()) throw Failure(failure->second);
@@ -185,21 +245,21 @@ std::unique_ptr<InputFile> FakePlatform::OpenRead(std::string_view path) {
   std::string key = Check(path, "read");
   auto it = files_.find(key);
   if (it == files_.end()) throw Failure(kFileNotFound);
-  return std::make_unique<FakeInput>(it->second);
+  return std::make_unique<FakeInput>(*this, it->second);
 }
 
 std::unique_ptr<OutputFile> FakePlatform::OpenWrite(std::string_view path) {
   std::string key = Check(path, "write");
   files_[key].clear();
-  return std::make_unique<FakeOutput>(*this, key, 0);
+  return std::make_unique<FakeOutput<OutputFile>>(*this, key, 0);
 }
 
-std::unique_ptr<OutputFile> FakePlatform::OpenAppend(std::string_view path) {
+std::unique_ptr<AppendFile> FakePlatform::OpenAppend(std::string_view path) {
   std::string key = Check(path, "append");
   std::string& bytes = files_[key];
   std::size_t start = bytes.size() > 128 ? bytes.size() - 128 : 0;
   std::size_t mark = bytes.find('\x1a', start);
-  return std::make_unique<FakeOutput>(
+  return std::make_unique<FakeAppend>(
       *this, key, mark == std::string::npos ? bytes.size() : mark);
 }
 
@@ -209,15 +269,27 @@ std::unique_ptr<RecordFile> FakePlatform::OpenRecords(std::string_view path) {
   return std::make_unique<FakeRecords>(*this, key);
 }
 
-std::unique_ptr<OutputFile> FakePlatform::OpenReplacement(
+std::unique_ptr<Replacement> FakePlatform::OpenReplacement(
     std::string_view path) {
   std::string key = Check(path, "replace");
   return std::make_unique<FakeReplacement>(*this, key);
 }
 
+bool FakePlatform::SameFile(std::string_view a, std::string_view b) {
+  CheckFileName(a);
+  CheckFileName(b);
+  return Normalize(a) == Normalize(b) && files_.count(Normalize(a)) != 0;
+}
+
+std::unique_ptr<BoardLock> FakePlatform::LockBoard() {
+  if (boardBusy || locksHeld > 0) throw Failure(kPermissionDenied);
+  return std::make_unique<FakeLock>(*this);
+}
+
 void FakePlatform::Remove(std::string_view path) {
   CheckFileName(path);
   std::string key = Normalize(path);
+  Operation();
   if (directories_.count(Parent(key)) == 0) throw Failure(kPathNotFound);
   if (files_.erase(key) == 0) throw Failure(kFileNotFound);
 }
@@ -225,6 +297,7 @@ void FakePlatform::Remove(std::string_view path) {
 void FakePlatform::Rename(std::string_view from, std::string_view to) {
   CheckFileName(from);
   CheckFileName(to);
+  Operation();
   if (renameFailure) throw Failure(*renameFailure);
   std::string source = Normalize(from);
   std::string target = Normalize(to);

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -51,14 +52,20 @@ class FakePlatform : public Platform {
 
   std::unique_ptr<InputFile> OpenRead(std::string_view path) override;
   std::unique_ptr<OutputFile> OpenWrite(std::string_view path) override;
-  std::unique_ptr<OutputFile> OpenAppend(std::string_view path) override;
+  std::unique_ptr<AppendFile> OpenAppend(std::string_view path) override;
   std::unique_ptr<RecordFile> OpenRecords(std::string_view path) override;
-  std::unique_ptr<OutputFile> OpenReplacement(std::string_view path) override;
+  std::unique_ptr<Replacement> OpenReplacement(std::string_view path) override;
   void Remove(std::string_view path) override;
   void Rename(std::string_view from, std::string_view to) override;
+  bool SameFile(std::string_view a, std::string_view b) override;
+  // "Permission denied" at once while `boardBusy` is set or a lock is held.
+  std::unique_ptr<BoardLock> LockBoard() override;
   Date Today() override { return today; }
   Screen& GetScreen() override { return screen; }
-  void AwaitKeyAtConsole() override { ++keyPrompts; }
+  void AwaitKeyAtConsole() override {
+    ++keyPrompts;
+    if (locksHeld > 0) ++promptsUnderLock;
+  }
 
   // Paths are kept with "/" as separator and without a leading "./"; a
   // directory must be added before files in it can be opened.
@@ -76,6 +83,8 @@ class FakePlatform : public Platform {
   // Every open, as "mode path", mode one of read, write, append, records,
   // replace.
   std::vector<std::string> opened;
+  // Every read in the random-access mode, as offset and size asked for.
+  std::vector<std::pair<std::int64_t, std::size_t>> recordReads;
 
   // Faults. The disk takes `diskSpace` more bytes in all, then a write is cut
   // short and fails with "Disk full".
@@ -84,11 +93,28 @@ class FakePlatform : public Platform {
   std::map<std::string, std::string> openFailures;
   // A rename fails with this message.
   std::optional<std::string> renameFailure;
+  // Another run holds the board.
+  bool boardBusy = false;
+  int locksHeld = 0;
+  int promptsUnderLock = 0;
+
+  // A fault at the Nth operation from now (0 for the next one), counting
+  // every open, read, write, flush, commit, remove and rename. kFail throws
+  // "Device I/O error" there. kKill stands for the process being killed:
+  // it throws Killed, and from then on nothing reaches the disk, so the
+  // cleanup that unwinding does has no effect either.
+  enum class Fault { kFail, kKill };
+  std::optional<int> faultAt;
+  Fault fault = Fault::kFail;
+  bool killed = false;
+  struct Killed {};
 
   // Used by the file objects.
   std::string& Bytes(const std::string& key) { return files_[key]; }
   void WriteBytes(std::string& target, std::size_t position,
                   std::string_view bytes);
+  // Counts one operation towards `faultAt`, and fails or dies there.
+  void Operation();
 
  private:
   // Checks the name and the directory, applies openFailures; returns the key.

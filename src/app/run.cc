@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <memory>
 #include <new>
 #include <string>
 
@@ -16,6 +17,50 @@ namespace {
 
 constexpr std::string_view kModuleName = "TALVOR20";
 constexpr std::string_view kOutOfMemory = "Out of memory";
+
+// Lines appended to a file at the end of a run, taken back unless the run
+// commits.
+class PendingAppend {
+ public:
+  PendingAppend() = default;
+  ~PendingAppend() {
+    if (file_) file_->Restore();
+  }
+  PendingAppend(const PendingAppend&) = delete;
+  PendingAppend& operator=(const PendingAppend&) = delete;
+
+  // Appends `lines` and puts them on the disk.
+  void Append(std::unique_ptr<AppendFile> file, std::string_view lines) {
+    file_ = std::move(file);
+    file_->Write(lines);
+    file_->Flush();
+  }
+  void Keep() { file_.reset(); }
+
+ private:
+  std::unique_ptr<AppendFile> file_;
+};
+
+// The end of a run that found new records, once both reports are written:
+// the new state goes on the disk beside the old one, the dropped-carrier
+// lines are appended to their list and put on the disk, and renaming the
+// new state over the old one commits the run. When anything fails before
+// that rename is done, the list is put back as it was and the new state is
+// removed, so the next run finds everything as this one did.
+void CommitRun(Platform& platform, std::string_view dropLogPath,
+               const ScanResult& scan, const CounterSet& allTime,
+               const CounterSet& today, std::string_view stopMarker) {
+  std::unique_ptr<Replacement> state =
+      WriteState(platform, allTime, today, scan.newestRecord, stopMarker);
+  PendingAppend dropLines;
+  if (!scan.dropLines.empty()) {
+    StepScope step(Location::kDropLogAppend);
+    dropLines.Append(platform.OpenAppend(dropLogPath), scan.dropLines);
+  }
+  StepScope step(Location::kStateSave);
+  state->Commit();
+  dropLines.Keep();
+}
 
 // The run from the configuration on; returns at each of the normal ends.
 void RunSteps(Platform& platform, std::span<const std::string_view> arguments) {
@@ -45,7 +90,7 @@ void RunSteps(Platform& platform, std::span<const std::string_view> arguments) {
                 .allTimeReportPath = config.allTimeReportPath,
                 .dailyReportPath = config.dailyReportPath},
                allTime, today);
-  SaveState(platform, allTime, today, scan.newestRecord, stopMarker);
+  CommitRun(platform, config.dropLogPath, scan, allTime, today, stopMarker);
 }
 
 void ReportFailure(Platform& platform, std::string_view message,
@@ -66,18 +111,27 @@ void ReportFailure(Platform& platform, std::string_view message,
 int RunTalvor(Platform& platform, std::span<const std::string_view> arguments) {
   Screen& screen = platform.GetScreen();
   int status = 0;
+  // Held from before the first file of the run is touched to its end.
+  std::unique_ptr<BoardLock> lock;
   try {
     StepScope step(Location::kStart);
     screen.Clear();
     screen.WriteLine(kProgramTitle);
     screen.WriteLine(kMakerNotice);
+    {
+      StepScope lockStep(Location::kBoardLock);
+      lock = platform.LockBoard();
+    }
     RunSteps(platform, arguments);
   } catch (const Failure& failure) {
     // Every file of the run is closed by now, with what was written kept.
+    // A run that waits for a key must not hold up the next one.
+    lock.reset();
     ReportFailure(platform, failure.Message(), failure.Where());
     status = 1;
   } catch (const std::bad_alloc&) {
     // The step that ran out of memory is still the current one.
+    lock.reset();
     ReportFailure(platform, kOutOfMemory, CurrentStep());
     status = 1;
   }

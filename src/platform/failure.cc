@@ -28,6 +28,9 @@ constexpr LocationEntry kLocations[] = {
     {Location::kAllTimeReport, 0x25B1, 0x004E},
     {Location::kDailyReport, 0x25B1, 0x0093},
     {Location::kStateSave, 0x1F04, 0x01C2},
+    {Location::kBoardLock, 0x1A2C, 0x0040},
+    {Location::kDayChangeSave, 0x1F04, 0x0178},
+    {Location::kDropLogAppend, 0x2287, 0x0162},
 };
 
 Location currentStep = Location::kStart;

@@ -48,6 +48,9 @@ enum class Location : std::uint16_t {
   kAllTimeReport,
   kDailyReport,
   kStateSave,
+  kBoardLock,
+  kDayChangeSave,
+  kDropLogAppend,
 };
 
 // "XXXX:XXXX", upper-case hexadecimal.

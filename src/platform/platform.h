@@ -35,6 +35,44 @@ class OutputFile {
   virtual void Close() = 0;
 };
 
+// A file open for appending whose additions can be taken back, so that a
+// run that fails after appending leaves the file as it found it.
+class AppendFile : public OutputFile {
+ public:
+  // Writes what is collected and puts the file's bytes on the disk; throws
+  // when either fails.
+  virtual void Flush() = 0;
+  // Puts the file back as it was when it was opened: its length, and the
+  // bytes from the write position on that the additions overwrote. Does
+  // nothing when nothing was written. Never throws: a run that restores is
+  // failing already.
+  virtual void Restore() = 0;
+};
+
+// A new version of a file, written aside and put in place of the old one in
+// one step. Until Commit() has renamed it into place the old file stays as
+// it was; a replacement destroyed uncommitted leaves nothing behind.
+class Replacement : public OutputFile {
+ public:
+  // Writes what is collected and puts the new file on the disk, beside the
+  // old one.
+  virtual void Flush() = 0;
+  // Renames the new file over the old one, then flushes the directory.
+  // REQUIRES: Flush() succeeded.
+  virtual void Commit() = 0;
+  // Flush(), then Commit().
+  void Close() override {
+    Flush();
+    Commit();
+  }
+};
+
+// Held while a run works on its board; released when destroyed.
+class BoardLock {
+ public:
+  virtual ~BoardLock() = default;
+};
+
 // A file open for reading by position (the random-access mode).
 class RecordFile {
  public:
@@ -87,22 +125,27 @@ class Platform {
   // Appending mode: creates the file when missing, never shortens it. Writing
   // starts at the first byte 0x1A among the last 128 bytes of the file, or at
   // its end when there is none.
-  virtual std::unique_ptr<OutputFile> OpenAppend(std::string_view path) = 0;
+  virtual std::unique_ptr<AppendFile> OpenAppend(std::string_view path) = 0;
   // Random-access mode: creates an empty file when none exists.
   virtual std::unique_ptr<RecordFile> OpenRecords(std::string_view path) = 0;
-  // Writes a replacement for `path`. Close() puts it on the disk and then,
-  // in one step, in place of the old file. Until Close() succeeds the old file
-  // stays as it was; a replacement that is destroyed unclosed leaves nothing
-  // behind.
-  virtual std::unique_ptr<OutputFile> OpenReplacement(
+  // Writes a replacement for `path`, beside it; see Replacement.
+  virtual std::unique_ptr<Replacement> OpenReplacement(
       std::string_view path) = 0;
   // Whether a file (not a directory) of that name exists.
   virtual bool Exists(std::string_view path) = 0;
+  // Whether the two paths name one and the same existing file.
+  virtual bool SameFile(std::string_view a, std::string_view b) = 0;
   // "File not found" when there is no such file.
   virtual void Remove(std::string_view path) = 0;
   // "File not found" when `from` is missing, "File already exists" when `to`
   // is present, "Rename across disks" between file systems.
   virtual void Rename(std::string_view from, std::string_view to) = 0;
+
+  // Takes the lock of the board in the current directory, so that one run
+  // at a time works on its files. While another run holds it, waits for it,
+  // saying so on a terminal; "Permission denied" when the wait runs out.
+  // Where the file system cannot lock, returns a lock that holds nothing.
+  virtual std::unique_ptr<BoardLock> LockBoard() = 0;
 
   // Today's local date, read afresh at each call.
   virtual Date Today() = 0;

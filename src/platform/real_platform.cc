@@ -3,13 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -37,6 +40,7 @@ constexpr ErrnoEntry kErrnoMessages[] = {
     {EPERM, kPathFileAccessError},
     {EROFS, kPathFileAccessError},
     {EISDIR, kPathFileAccessError},
+    {ENOTEMPTY, kPathFileAccessError},
     {ETXTBSY, kPermissionDenied},
     {EBUSY, kPermissionDenied},
     {EAGAIN, kPermissionDenied},
@@ -165,13 +169,27 @@ class PosixInput : public InputFile {
   int fd_;
 };
 
-class PosixOutput : public OutputFile {
+// Closes `fd`; "the disk's message" when the close reports a fault.
+void CloseOrFail(int fd) {
+  if (::close(fd) != 0 && errno != EINTR) throw Failure(MessageFor(errno));
+}
+
+// Puts what was written to `fd` on the disk. A device such as /dev/null has
+// nothing to put there.
+void SyncOrFail(int fd) {
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+    throw Failure(MessageFor(errno));
+  }
+}
+
+template <typename Base>
+class PosixOutput : public Base {
  public:
   explicit PosixOutput(int fd) : fd_(fd) {}
   ~PosixOutput() override {
     if (fd_ < 0) return;
     try {
-      WriteAll(fd_, buffer_);
+      Drain();
     } catch (const Failure&) {
       // The run is already failing; keep what the disk took.
     }
@@ -185,7 +203,7 @@ class PosixOutput : public OutputFile {
     Drain();
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) throw Failure(MessageFor(errno));
+    CloseOrFail(fd);
   }
 
  protected:
@@ -201,8 +219,49 @@ class PosixOutput : public OutputFile {
   std::string buffer_;
 };
 
+// Appends at `position`, keeping what is needed to put the file back: its
+// length and the bytes from `position` to its end (at most 128, as the
+// write position is never further from the end).
+class PosixAppend : public PosixOutput<AppendFile> {
+ public:
+  PosixAppend(int fd, off_t position, off_t size, std::string overwritten,
+              bool regular)
+      : PosixOutput(fd),
+        position_(position),
+        size_(size),
+        overwritten_(std::move(overwritten)),
+        regular_(regular) {}
+  void Write(std::string_view bytes) override {
+    written_ = written_ || !bytes.empty();
+    PosixOutput::Write(bytes);
+  }
+  void Flush() override {
+    Drain();
+    SyncOrFail(fd_);
+  }
+  void Restore() override {
+    buffer_.clear();
+    if (!written_ || !regular_ || fd_ < 0) return;
+    // Best effort: a run that gets here is failing already.
+    if (::pwrite(fd_, overwritten_.data(), overwritten_.size(), position_) <
+            0 ||
+        ::ftruncate(fd_, size_) != 0) {
+      return;
+    }
+    ::fsync(fd_);
+    written_ = false;
+  }
+
+ private:
+  off_t position_;
+  off_t size_;
+  std::string overwritten_;
+  bool regular_;
+  bool written_ = false;
+};
+
 // Written beside the target under a temporary name, then renamed over it.
-class PosixReplacement : public OutputFile {
+class PosixReplacement : public Replacement {
  public:
   PosixReplacement(int fd, std::string temporary, std::string target)
       : fd_(fd), temporary_(std::move(temporary)), target_(std::move(target)) {}
@@ -210,13 +269,17 @@ class PosixReplacement : public OutputFile {
     if (fd_ >= 0) ::close(fd_);
     if (!committed_) ::unlink(temporary_.c_str());
   }
+  int Descriptor() const { return fd_; }
   void Write(std::string_view bytes) override { buffer_.append(bytes); }
-  void Close() override {
+  void Flush() override {
     WriteAll(fd_, buffer_);
-    if (::fsync(fd_) != 0) throw Failure(MessageFor(errno));
+    buffer_.clear();
+    SyncOrFail(fd_);
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) throw Failure(MessageFor(errno));
+    CloseOrFail(fd);
+  }
+  void Commit() override {
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
       throw FailureFor(errno, target_);
     }
@@ -236,6 +299,74 @@ class PosixReplacement : public OutputFile {
   std::string buffer_;
   bool committed_ = false;
 };
+
+// Creates the temporary `path` as a new regular file of its own. Whatever
+// stands at that name already (a temporary a killed run left, a link that
+// someone planted, a directory) is removed, never followed or written
+// through, and the create is tried once more.
+int CreateTemporary(const std::string& path) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  for (int attempt = 0;; ++attempt) {
+    int fd = ::open(path.c_str(), kFlags, 0666);
+    if (fd >= 0) return fd;
+    if (errno == EINTR) continue;
+    if (errno != EEXIST || attempt > 0) throw FailureFor(errno, path);
+    if (::unlink(path.c_str()) != 0) {
+      // Linux refuses to unlink a directory with EISDIR, POSIX with EPERM.
+      if ((errno != EISDIR && errno != EPERM) || !IsDirectory(path) ||
+          ::rmdir(path.c_str()) != 0) {
+        throw FailureFor(errno, path);
+      }
+    }
+  }
+}
+
+class DirectoryLock : public BoardLock {
+ public:
+  explicit DirectoryLock(int fd) : fd_(fd) {}
+  ~DirectoryLock() override { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+volatile std::sig_atomic_t lockWaitOver = 0;
+
+void EndLockWait(int) { lockWaitOver = 1; }
+
+// Waits for the exclusive lock on `fd`, at most `wait`. Returns false when
+// the wait ran out. A timer signal breaks off the blocking lock; it repeats,
+// so that a signal that comes just before the lock call is not lost.
+bool WaitForLock(int fd, std::chrono::milliseconds wait) {
+  struct sigaction quiet {
+  }, saved{};
+  quiet.sa_handler = EndLockWait;
+  sigemptyset(&quiet.sa_mask);
+  quiet.sa_flags = 0;  // no SA_RESTART: the signal must end the lock call
+  ::sigaction(SIGALRM, &quiet, &saved);
+  lockWaitOver = 0;
+  auto micros = std::chrono::duration_cast<std::chrono::microseconds>(wait);
+  itimerval timer{};
+  timer.it_value.tv_sec = static_cast<time_t>(micros.count() / 1000000);
+  timer.it_value.tv_usec = static_cast<suseconds_t>(micros.count() % 1000000);
+  if (timer.it_value.tv_sec == 0 && timer.it_value.tv_usec == 0) {
+    timer.it_value.tv_usec = 1;
+  }
+  timer.it_interval.tv_usec = 10000;
+  ::setitimer(ITIMER_REAL, &timer, nullptr);
+  bool locked = false;
+  while (!lockWaitOver) {
+    if (::flock(fd, LOCK_EX) == 0) {
+      locked = true;
+      break;
+    }
+    if (errno != EINTR) break;
+  }
+  itimerval off{};
+  ::setitimer(ITIMER_REAL, &off, nullptr);
+  ::sigaction(SIGALRM, &saved, nullptr);
+  return locked || !lockWaitOver;
+}
 
 class PosixRecords : public RecordFile {
  public:
@@ -265,6 +396,10 @@ class PosixRecords : public RecordFile {
  private:
   int fd_;
 };
+
+constexpr int kWaitRow = 3;
+constexpr std::string_view kWaitingForTheBoard =
+    "Waiting for another run on this board to finish";
 
 // Resolves and checks `path` for use.
 std::string Prepare(std::string_view path) {
@@ -298,7 +433,8 @@ std::string ResolvePath(std::string_view path) {
   return resolved;
 }
 
-RealPlatform::RealPlatform() : screen_(STDOUT_FILENO) {
+RealPlatform::RealPlatform(std::chrono::milliseconds lockWait)
+    : screen_(STDOUT_FILENO), lockWait_(lockWait) {
   // Output piped to a reader that has gone must not end the run part way:
   // the screen's writes then fail, and the files are written all the same.
   ::signal(SIGPIPE, SIG_IGN);
@@ -312,27 +448,42 @@ std::unique_ptr<InputFile> RealPlatform::OpenRead(std::string_view path) {
 }
 
 std::unique_ptr<OutputFile> RealPlatform::OpenWrite(std::string_view path) {
-  return std::make_unique<PosixOutput>(
+  return std::make_unique<PosixOutput<OutputFile>>(
       OpenOrFail(Prepare(path), O_WRONLY | O_CREAT | O_TRUNC));
 }
 
-std::unique_ptr<OutputFile> RealPlatform::OpenAppend(std::string_view path) {
+std::unique_ptr<AppendFile> RealPlatform::OpenAppend(std::string_view path) {
   int fd = OpenOrFail(Prepare(path), O_RDWR | O_CREAT);
-  auto file = std::make_unique<PosixOutput>(fd);
   struct stat info;
-  if (::fstat(fd, &info) != 0) throw Failure(MessageFor(errno));
-  off_t position = info.st_size;
-  if (position > 0) {
-    // Another program's end mark near the end is overwritten.
-    off_t start = std::max<off_t>(position - 128, 0);
-    char tail[128];
-    ssize_t n =
-        ::pread(fd, tail, static_cast<std::size_t>(position - start), start);
-    if (n < 0) throw Failure(MessageFor(errno));
-    const char* mark = static_cast<const char*>(std::memchr(tail, 0x1A, n));
-    if (mark != nullptr) position = start + (mark - tail);
+  if (::fstat(fd, &info) != 0) {
+    int error = errno;
+    ::close(fd);
+    throw Failure(MessageFor(error));
   }
-  if (::lseek(fd, position, SEEK_SET) < 0) throw Failure(MessageFor(errno));
+  const bool regular = S_ISREG(info.st_mode);
+  const off_t size = regular ? info.st_size : 0;
+  off_t position = size;
+  std::string tail;
+  if (size > 0) {
+    // Another program's end mark near the end is overwritten.
+    off_t start = std::max<off_t>(size - 128, 0);
+    tail.resize(static_cast<std::size_t>(size - start));
+    ssize_t n = ::pread(fd, tail.data(), tail.size(), start);
+    if (n < 0) {
+      int error = errno;
+      ::close(fd);
+      throw Failure(MessageFor(error));
+    }
+    tail.resize(static_cast<std::size_t>(n));
+    std::size_t mark = tail.find('\x1a');
+    if (mark != std::string::npos) position = start + static_cast<off_t>(mark);
+    tail.erase(0, static_cast<std::size_t>(position - start));
+  }
+  auto file = std::make_unique<PosixAppend>(fd, position, size, std::move(tail),
+                                            regular);
+  if (regular && ::lseek(fd, position, SEEK_SET) < 0) {
+    throw Failure(MessageFor(errno));
+  }
   return file;
 }
 
@@ -347,7 +498,7 @@ std::unique_ptr<RecordFile> RealPlatform::OpenRecords(std::string_view path) {
   return std::make_unique<PosixRecords>(OpenOrFail(resolved, O_RDWR | O_CREAT));
 }
 
-std::unique_ptr<OutputFile> RealPlatform::OpenReplacement(
+std::unique_ptr<Replacement> RealPlatform::OpenReplacement(
     std::string_view path) {
   std::string target = Prepare(path);
   // A state file reached through a link is replaced where it lies.
@@ -361,11 +512,46 @@ std::unique_ptr<OutputFile> RealPlatform::OpenReplacement(
     throw Failure(kPathFileAccessError);
   }
   std::string temporary = target + ".tmp";
-  int fd = OpenOrFail(temporary, O_WRONLY | O_CREAT | O_TRUNC);
+  auto file = std::make_unique<PosixReplacement>(CreateTemporary(temporary),
+                                                 temporary, target);
   if (exists) {
-    ::fchmod(fd, info.st_mode & 07777);
+    // The new file is the old one's successor: same owner and group where
+    // this process may give them (only root may give a file away), then the
+    // same permissions, which a change of owner may have cleared.
+    if (::fchown(file->Descriptor(), info.st_uid, info.st_gid) != 0 &&
+        errno != EPERM) {
+      throw Failure(MessageFor(errno));
+    }
+    if (::fchmod(file->Descriptor(), info.st_mode & 07777) != 0) {
+      throw Failure(MessageFor(errno));
+    }
   }
-  return std::make_unique<PosixReplacement>(fd, temporary, target);
+  return file;
+}
+
+bool RealPlatform::SameFile(std::string_view a, std::string_view b) {
+  std::string first = Prepare(a);
+  std::string second = Prepare(b);
+  struct stat one, other;
+  return ::stat(first.c_str(), &one) == 0 &&
+         ::stat(second.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
+         one.st_ino == other.st_ino;
+}
+
+std::unique_ptr<BoardLock> RealPlatform::LockBoard() {
+  // The directory stays while the files in it are replaced, and locking it
+  // leaves no lock file behind.
+  int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::make_unique<BoardLock>();
+  auto lock = std::make_unique<DirectoryLock>(fd);
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
+  if (errno != EWOULDBLOCK) return std::make_unique<BoardLock>();
+  if (screen_.IsTerminal()) screen_.WriteAt(kWaitRow, 1, kWaitingForTheBoard);
+  if (!WaitForLock(fd, lockWait_)) throw Failure(kPermissionDenied);
+  if (screen_.IsTerminal()) {
+    screen_.WriteAt(kWaitRow, 1, std::string(kWaitingForTheBoard.size(), ' '));
+  }
+  return lock;
 }
 
 bool RealPlatform::Exists(std::string_view path) {

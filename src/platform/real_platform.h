@@ -32,6 +32,8 @@ class TerminalScreen : public Screen {
   void WriteReport(std::string_view text) override;
   void Finish() override;
 
+  bool IsTerminal() const { return terminal_; }
+
  private:
   void Place(int row, int column, std::string_view text);
   void EndPlainRow(bool withLineEnd);
@@ -52,16 +54,26 @@ class TerminalScreen : public Screen {
   std::chrono::steady_clock::time_point lastDrawn_{};
 };
 
+// How long a run waits for another run on its board to finish.
+inline constexpr std::chrono::milliseconds kLockWait{60000};
+
 class RealPlatform : public Platform {
  public:
-  RealPlatform();
+  explicit RealPlatform(std::chrono::milliseconds lockWait = kLockWait);
 
   std::unique_ptr<InputFile> OpenRead(std::string_view path) override;
   std::unique_ptr<OutputFile> OpenWrite(std::string_view path) override;
-  std::unique_ptr<OutputFile> OpenAppend(std::string_view path) override;
+  std::unique_ptr<AppendFile> OpenAppend(std::string_view path) override;
   std::unique_ptr<RecordFile> OpenRecords(std::string_view path) override;
-  std::unique_ptr<OutputFile> OpenReplacement(std::string_view path) override;
+  // The temporary is the target's name with ".tmp" added, beside the target
+  // (beside what a link names, when the state file is a link). The new file
+  // keeps the old one's permissions, and its owner and group where this
+  // process may set them.
+  std::unique_ptr<Replacement> OpenReplacement(std::string_view path) override;
   bool Exists(std::string_view path) override;
+  bool SameFile(std::string_view a, std::string_view b) override;
+  // Locks the current directory (flock), so no lock file is left behind.
+  std::unique_ptr<BoardLock> LockBoard() override;
   void Remove(std::string_view path) override;
   void Rename(std::string_view from, std::string_view to) override;
   Date Today() override;
@@ -70,6 +82,7 @@ class RealPlatform : public Platform {
 
  private:
   TerminalScreen screen_;
+  std::chrono::milliseconds lockWait_;
 };
 
 }  // namespace talvor

@@ -53,6 +53,18 @@ class ProgressCount {
   std::int16_t shown_ = 0;
 };
 
+// The dropped-carrier lines of a walk, held in memory until the run
+// commits.
+class CollectedLines : public OutputFile {
+ public:
+  explicit CollectedLines(std::string& lines) : lines_(lines) {}
+  void Write(std::string_view bytes) override { lines_.append(bytes); }
+  void Close() override {}
+
+ private:
+  std::string& lines_;
+};
+
 std::int16_t CountRecords(RecordFile& file) {
   return RoundHalfEven(static_cast<double>(file.Size()) /
                        static_cast<double>(kRecordSize));
@@ -107,7 +119,7 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
     StepScope step(Location::kScanNewestRecord);
     result.newestRecord = std::string(log->ReadLogRecord(recordCount));
   }
-  std::unique_ptr<OutputFile> dropLog;
+  std::unique_ptr<AppendFile> dropLog;
   if (paths.dropLogPath != kNoMarker) {
     StepScope step(Location::kDropLogOpen);
     dropLog = platform.OpenAppend(paths.dropLogPath);
@@ -115,6 +127,8 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
   {
     StepScope step(Location::kScanWalk);
     CallClock clock;
+    CollectedLines collected(result.dropLines);
+    OutputFile* const dropLines = dropLog ? &collected : nullptr;
     ProgressCount recordsExamined(screen);
     for (std::int16_t n = recordCount; n >= 1; --n) {
       std::string_view record = log->ReadLogRecord(n);
@@ -123,7 +137,7 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
         break;
       }
       AccountCallTime(record, clock, allTime, today);
-      ClassifyRecord(record, allTime, today, dropLog.get());
+      ClassifyRecord(record, allTime, today, dropLines);
       recordsExamined.Add();
     }
   }

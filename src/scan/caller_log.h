@@ -53,13 +53,18 @@ struct ScanPaths {
 struct ScanResult {
   std::string newestRecord;
   bool noNewRecords = false;
+  // The lines the walk found for the dropped-carrier list, each with its
+  // line end, in walk order. None of them is in the list yet: they are
+  // appended when the run commits.
+  std::string dropLines;
 };
 
 // Walks the caller log from its newest record towards the oldest until a
 // record matches `stopMarker`, handing each record before it to the call
 // time accounting and the classification, and showing the running count on
 // row 4. When `paths.dropLogPath` is not "NONE", the dropped-carrier list
-// is opened for appending around the walk.
+// is opened for appending around the walk, so that it exists and can be
+// written, but its lines are only collected.
 ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
                          std::string_view stopMarker, CounterSet& allTime,
                          CounterSet& today);

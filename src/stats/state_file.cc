@@ -1,6 +1,7 @@
 #include "stats/state_file.h"
 
 #include <memory>
+#include <string>
 
 #include "platform/failure.h"
 #include "stats/log_record.h"
@@ -87,6 +88,62 @@ void WriteCounters(OutputFile& file, const CounterSet& counters) {
   }
 }
 
+// What WriteQuotedLine of `item` gives back to ReadItem: the text up to a
+// double quote or an end mark, without NULs.
+std::string QuotedReadBack(std::string_view item) {
+  std::string text(
+      item.substr(0, item.find_first_of(std::string_view("\"\x1a", 2))));
+  std::erase(text, '\0');
+  return text;
+}
+
+// The marker item that loads back as `stopMarker` itself, so that it stops
+// the walk at the same record.
+// REQUIRES: `stopMarker` as a load returns it (no trailing NULs unless it
+// is 79 NULs).
+std::string MarkerItem(std::string_view stopMarker) {
+  if (StopMarkerFrom(QuotedReadBack(stopMarker)) == stopMarker) {
+    return std::string(stopMarker);
+  }
+  if (stopMarker.size() <= kRecordSize) {
+    // The hexadecimal form carries any record; the NULs that fill it out
+    // are dropped again when it is read.
+    std::string record(stopMarker);
+    record.resize(kRecordSize, '\0');
+    return HexForm(record);
+  }
+  // A marker longer than a record matches none, and neither does this one,
+  // which reads back as text longer than any hexadecimal form.
+  return HexForm(stopMarker);
+}
+
+// The marker item for the newest record of a run: the record itself, or its
+// hexadecimal form when the quoted line cannot carry it.
+std::string RecordItem(std::string_view record) {
+  return NeedsHexForm(record) ? HexForm(record) : std::string(record);
+}
+
+// Writes a whole state file beside the old one and puts it on the disk;
+// the old one stays in place until the result is committed. Without
+// `today`, the file ends with the word NEW.
+std::unique_ptr<Replacement> WriteStateFile(Platform& platform,
+                                            const CounterSet& allTime,
+                                            std::string_view markerItem,
+                                            const CounterSet* today) {
+  std::unique_ptr<Replacement> file = platform.OpenReplacement(kStateFileName);
+  WriteTextLine(*file, kVersionWritten);
+  WriteCounters(*file, allTime);
+  WriteQuotedLine(*file, markerItem);
+  if (today == nullptr) {
+    WriteTextLine(*file, kFirstRunDate);
+  } else {
+    WriteQuotedLine(*file, DateText(platform));
+    WriteCounters(*file, *today);
+  }
+  file->Flush();
+  return file;
+}
+
 }  // namespace
 
 std::string LoadState(Platform& platform, const DailyReportPaths& reports,
@@ -116,35 +173,44 @@ std::string LoadState(Platform& platform, const DailyReportPaths& reports,
       }
     }
   }
+  std::string stopMarker = StopMarkerFrom(marker);
   if (newDay) {
     RotateDailyReport(platform, reports.dailyReportPath,
                       reports.previousReportPath);
+    // The new day is saved at once: a run that fails or is killed after
+    // this point then finds today's date when it is tried again, and does
+    // not move the daily report a second time.
+    StepScope step(Location::kDayChangeSave);
+    const CounterSet newDayCounts;
+    WriteStateFile(platform, allTime, MarkerItem(stopMarker), &newDayCounts)
+        ->Commit();
   }
-  return StopMarkerFrom(marker);
+  return stopMarker;
+}
+
+std::unique_ptr<Replacement> WriteState(Platform& platform,
+                                        const CounterSet& allTime,
+                                        const CounterSet& today,
+                                        std::string_view newestRecord,
+                                        std::string_view stopMarker) {
+  StepScope step(Location::kStateSave);
+  return WriteStateFile(platform, allTime, RecordItem(newestRecord),
+                        stopMarker == kNoState ? nullptr : &today);
 }
 
 void SaveState(Platform& platform, const CounterSet& allTime,
                const CounterSet& today, std::string_view newestRecord,
                std::string_view stopMarker) {
+  std::unique_ptr<Replacement> file =
+      WriteState(platform, allTime, today, newestRecord, stopMarker);
   StepScope step(Location::kStateSave);
-  std::unique_ptr<OutputFile> file = platform.OpenReplacement(kStateFileName);
-  WriteTextLine(*file, kVersionWritten);
-  WriteCounters(*file, allTime);
-  WriteQuotedLine(*file, NeedsHexForm(newestRecord)
-                             ? HexForm(newestRecord)
-                             : std::string(newestRecord));
-  if (stopMarker == kNoState) {
-    WriteTextLine(*file, kFirstRunDate);
-  } else {
-    WriteQuotedLine(*file, DateText(platform));
-    WriteCounters(*file, today);
-  }
-  file->Close();
+  file->Commit();
 }
 
 void RotateDailyReport(Platform& platform, std::string_view dailyReportPath,
                        std::string_view previousReportPath) {
   StepScope step(Location::kRotateDailyReport);
+  if (platform.SameFile(dailyReportPath, previousReportPath)) return;
   if (platform.Exists(dailyReportPath)) {
     if (platform.Exists(previousReportPath)) {
       platform.Remove(previousReportPath);

@@ -2,6 +2,7 @@
 // record, and today's counters with their date.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,14 +22,23 @@ struct DailyReportPaths {
 // Fills `allTime` and `today` from the state file and returns the stop
 // marker: "NONE" when there was no state (an empty state file is deleted),
 // otherwise the remembered record. When the stored date is not today's,
-// rotates the daily report and leaves `today` at zero.
+// rotates the daily report, leaves `today` at zero and saves the state at
+// once with today's date, the counters and the marker as loaded.
 // "Input past end of file" for a file cut short, "Overflow" for a counter
 // outside 16 bits; both before any report file is touched.
 std::string LoadState(Platform& platform, const DailyReportPaths& reports,
                       CounterSet& allTime, CounterSet& today);
 
-// Replaces the state file. The old file stays whole until the new one is
-// completely on the disk.
+// Writes the new state file beside the old one and puts it on the disk. The
+// old file stays in place until the result's Commit().
+std::unique_ptr<Replacement> WriteState(Platform& platform,
+                                        const CounterSet& allTime,
+                                        const CounterSet& today,
+                                        std::string_view newestRecord,
+                                        std::string_view stopMarker);
+
+// WriteState, then Commit: replaces the state file. The old file stays
+// whole until the new one is completely on the disk.
 void SaveState(Platform& platform, const CounterSet& allTime,
                const CounterSet& today, std::string_view newestRecord,
                std::string_view stopMarker);
@@ -36,7 +46,7 @@ void SaveState(Platform& platform, const CounterSet& allTime,
 // Moves the daily report to the previous-day path. Without a daily report
 // the previous-day report is kept, or created empty when missing, so a
 // second change of day in a row does not lose the report moved by the
-// first.
+// first. When both paths name one file, nothing is moved.
 void RotateDailyReport(Platform& platform, std::string_view dailyReportPath,
                        std::string_view previousReportPath);
 

@@ -61,5 +61,33 @@ TEST_F(RunTest, FailureIsReportedOnceWithAPromptAndStatusOne) {
   EXPECT_FALSE(platform_.Exists("TALVOR.DAT"));
 }
 
+TEST_F(RunTest, BusyBoardFailsBeforeAnyFileIsTouched) {
+  platform_.boardBusy = true;
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(platform_.screen.report,
+            "\nPermission denied in module TALVOR20 at address 1A2C:0040\n");
+  EXPECT_TRUE(platform_.opened.empty());
+  EXPECT_EQ(platform_.FileNames(), std::vector<std::string>{"TALVOR.CFG"});
+}
+
+TEST_F(RunTest, LockIsHeldToTheEndAndFreedBeforeTheKeyPrompt) {
+  platform_.SetFile("CALLER.LOG", Record("10:00 01       ANN LEE (2400)"));
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(platform_.locksHeld, 0);
+  // A second run while the lock is held is refused.
+  auto held = platform_.LockBoard();
+  EXPECT_EQ(Run(), 1);
+  held.reset();
+  platform_.keyPrompts = 0;
+  platform_.promptsUnderLock = 0;
+  platform_.openFailures["ALL.TXT"] = "Permission denied";
+  platform_.SetFile("CALLER.LOG",
+                    platform_.File("CALLER.LOG") +
+                        Record("10:05 01       ANN LEE Logged Off"));
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(platform_.keyPrompts, 1);
+  EXPECT_EQ(platform_.promptsUnderLock, 0);
+}
+
 }  // namespace
 }  // namespace talvor

@@ -222,13 +222,18 @@ TEST_F(Board, ChangeOfDayWithNothingNewRotatesOnlyOnce) {
   const std::string lastDaily = dir_.Read("TODAY.TXT");
   const std::string state = dir_.Read("TALVOR.DAT");
   const std::string allTime = dir_.Read("ALLTIME.TXT");
+  // The change of day is saved at once: the new date, the day's counters
+  // at zero, everything else as it was.
+  std::string newDay = state.substr(0, state.find("\"12-22-2026\"\r\n"));
+  newDay += "\"12-23-2026\"\r\n";
+  for (int i = 1; i <= 28; ++i) newDay += " 0 \r\n";
 
   for (int run = 0; run < 2; ++run) {
     RunOutcome outcome = RunOn("2026-12-23");
     EXPECT_EQ(outcome.output, kBanner + kNothingNew);
     EXPECT_EQ(dir_.Read("YESTERDAY.TXT"), lastDaily) << run;
     EXPECT_FALSE(dir_.Has("TODAY.TXT")) << run;
-    EXPECT_EQ(dir_.Read("TALVOR.DAT"), state) << run;
+    EXPECT_EQ(dir_.Read("TALVOR.DAT"), newDay) << run;
     EXPECT_EQ(dir_.Read("ALLTIME.TXT"), allTime) << run;
   }
 

@@ -29,7 +29,7 @@ class RealPlatformUnderTest : public PlatformUnderTest {
 
  private:
   ScopedTempDir dir_;
-  RealPlatform platform_;
+  RealPlatform platform_{std::chrono::milliseconds(20)};
 };
 
 class FakePlatformUnderTest : public PlatformUnderTest {
@@ -136,6 +136,49 @@ TEST_P(PlatformContract, AppendingStartsAtEndMarkAndNeverShortens) {
   }
 }
 
+TEST_P(PlatformContract, RestoredAppendLeavesTheFileAsItWas) {
+  const std::string cases[] = {
+      "",
+      "old\r\n",
+      "ab\x1a"
+      "cdefghij",
+      std::string(200, 'x') + "\x1a" + std::string(100, 'y'),
+  };
+  for (const std::string& before : cases) {
+    WriteFile("list.txt", before);
+    auto file = platform_->OpenAppend("list.txt");
+    file->Write(std::string(300, 'n'));
+    file->Flush();
+    EXPECT_NE(ReadFile("list.txt"), before);
+    file->Restore();
+    file.reset();
+    EXPECT_EQ(ReadFile("list.txt"), before);
+  }
+  // With nothing appended there is nothing to put back.
+  auto file = platform_->OpenAppend("list.txt");
+  WriteFile("list.txt", "changed by someone else");
+  file->Restore();
+  file.reset();
+  EXPECT_EQ(ReadFile("list.txt"), "changed by someone else");
+}
+
+TEST_P(PlatformContract, SameFileIsTheSamePath) {
+  WriteFile("a.txt", "a");
+  WriteFile("sub/a.txt", "a");
+  EXPECT_TRUE(platform_->SameFile("a.txt", "a.txt"));
+  EXPECT_TRUE(platform_->SameFile("sub\\a.txt", "sub/a.txt"));
+  EXPECT_FALSE(platform_->SameFile("a.txt", "sub/a.txt"));
+  EXPECT_FALSE(platform_->SameFile("a.txt", "b.txt"));
+}
+
+TEST_P(PlatformContract, BoardIsLockedUntilTheLockIsReleased) {
+  auto lock = platform_->LockBoard();
+  EXPECT_EQ(FailureMessageOf([&] { platform_->LockBoard(); }),
+            "Permission denied");
+  lock.reset();
+  EXPECT_NE(platform_->LockBoard(), nullptr);
+}
+
 TEST_P(PlatformContract, RecordsModeCreatesAnEmptyFile) {
   EXPECT_EQ(platform_->OpenRecords("log.dat")->Size(), 0);
   EXPECT_EQ(ReadFile("log.dat"), "");
@@ -159,11 +202,13 @@ TEST_P(PlatformContract, RenameRefusesAnExistingTarget) {
   EXPECT_EQ(ReadFile("sub/b.txt"), "a");
 }
 
-TEST_P(PlatformContract, ReplacementAppearsOnlyWhenClosed) {
+TEST_P(PlatformContract, ReplacementAppearsOnlyWhenCommitted) {
   WriteFile("state.dat", "old");
   {
     auto replacement = platform_->OpenReplacement("state.dat");
     replacement->Write("new");
+    EXPECT_EQ(ReadFile("state.dat"), "old");
+    replacement->Flush();
     EXPECT_EQ(ReadFile("state.dat"), "old");
   }
   EXPECT_EQ(ReadFile("state.dat"), "old");

@@ -140,35 +140,41 @@ TEST_F(ScanTest, NothingNewShowsOnlyTheCaption) {
   EXPECT_EQ(allTime_, CounterSet{});
 }
 
-TEST_F(ScanTest, DroppedCarrierListIsAppendedAroundTheWalk) {
+TEST_F(ScanTest, DroppedCarrierLinesAreCollectedNotWritten) {
   std::string drop = RecordWith({{16, "ANNA LEE Dropped Carrier"}});
-  platform_.SetFile("CALLER.LOG", NumberedRecord(1) + drop + drop);
+  std::string other = RecordWith({{16, "BO RAY Dropped Carrier"}});
+  platform_.SetFile("CALLER.LOG", NumberedRecord(1) + drop + other);
   platform_.SetFile("DROPS.TXT", "old\r\n");
   config_.dropLogPath = "DROPS.TXT";
-  Scan("NONE");
-  EXPECT_EQ(platform_.File("DROPS.TXT"), "old\r\nANNA LEE \r\nANNA LEE \r\n");
+  ScanResult scan = Scan("NONE");
+  // Newest first, as the walk meets them.
+  EXPECT_EQ(scan.dropLines, "BO RAY \r\nANNA LEE \r\n");
+  EXPECT_EQ(platform_.File("DROPS.TXT"), "old\r\n");
   EXPECT_EQ(allTime_.droppedCarriers, 2);
 
   // With nothing new, the list is still opened and so made when missing.
   platform_.Remove("DROPS.TXT");
-  Scan(drop);
+  EXPECT_EQ(Scan(other).dropLines, "");
   EXPECT_EQ(platform_.File("DROPS.TXT"), "");
 }
 
 TEST_F(ScanTest, FailureMidWalkLeavesTheCountOfRecordsExamined) {
-  std::string drop = RecordWith({{16, "ANNA LEE Dropped Carrier"}});
-  std::string log;
-  for (int n = 0; n < 120; ++n) log += drop;
-  platform_.SetFile("CALLER.LOG", log);
-  config_.dropLogPath = "DROPS.TXT";
-  const std::size_t lineSize = std::string("ANNA LEE \r\n").size();
-  for (int failing : {1, 2, 64, 65, 100}) {
+  platform_.SetFile("CALLER.LOG", NumberedLog(120));
+  // Fail each read of the log in turn (the first operation is the open).
+  for (int failing = 1;; ++failing) {
     platform_.screen.Clear();
-    platform_.SetFile("DROPS.TXT", "");
-    platform_.diskSpace = (failing - 1) * lineSize;
-    EXPECT_EQ(FailureOf("NONE"), "Disk full") << failing;
-    EXPECT_EQ(platform_.screen.Row(4), Progress(failing - 1)) << failing;
+    platform_.recordReads.clear();
+    platform_.faultAt = failing;
+    std::string message = FailureOf("NONE");
+    if (message == "no failure") break;
+    ASSERT_EQ(message, "Device I/O error") << failing;
+    // Every record above the part of the log that could not be read has
+    // been examined.
+    const auto [offset, size] = platform_.recordReads.back();
+    const int examined = 120 - static_cast<int>((offset + size) / kRecordSize);
+    EXPECT_EQ(platform_.screen.Row(4), Progress(examined)) << failing;
   }
+  EXPECT_GT(platform_.recordReads.size(), 2u);
 }
 
 TEST_F(ScanTest, NoListIsMadeForNone) {

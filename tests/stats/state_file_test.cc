@@ -118,6 +118,64 @@ TEST_F(StateFileTest, FileEndingInNewRotatesEvenOnTheSameDay) {
   EXPECT_EQ(platform_.File("YESTERDAY.TXT"), "first run's report");
 }
 
+TEST_F(StateFileTest, ChangeOfDayIsSavedAtOnceWithTheMarkerAsLoaded) {
+  // Marker items as a save writes them or as an operator may have edited
+  // them; each must stop the walk at the same record after the day's save.
+  auto hexOf = [this](const std::string& record) {
+    SaveState(platform_, Sample(1), Sample(2), record, "OLD");
+    std::string saved = platform_.File("TALVOR.DAT");
+    std::size_t start = saved.find('"');
+    return saved.substr(start, saved.find('"', start + 1) - start + 1);
+  };
+  const std::string items[] = {
+      "\"" + Record("12:01 01 BEA, OF TOWN (2400)") + "\"",
+      "\"   QUOTED WITH BLANKS   \"",
+      "   HAND EDITED WITHOUT QUOTES   ",
+      hexOf(Record(" 9:55 01       BOB Logged Off")),
+      hexOf(Record("SAID \"HELLO\" AND LEFT")),
+      hexOf(std::string(79, '\0')),
+      hexOf(std::string(" 9:55 \"PART").append(68, '\0')),
+      "\"\"",
+      // Longer than any record, with a quote inside: matches no record.
+      "HAND\"EDITED" + std::string(90, 'X'),
+  };
+  for (const std::string& item : items) {
+    platform_.SetFile("TALVOR.DAT", "2.0\r\n" + NumberLines(Sample(10)) + item +
+                                        "\r\n\"12-21-2026\"\r\n" +
+                                        NumberLines(Sample(100)));
+    platform_.SetFile("TODAY.TXT", "yesterday's report");
+    allTime_.Reset();
+    const std::string marker = Load();
+    const std::string saved = platform_.File("TALVOR.DAT");
+    EXPECT_NE(saved.find("\"12-22-2026\"\r\n" + NumberLines(CounterSet{})),
+              std::string::npos)
+        << item;
+    // Loaded again the same day: the same marker and counters, and no second
+    // move of the report.
+    platform_.SetFile("TODAY.TXT", "today's report");
+    allTime_.Reset();
+    today_ = Sample(5);
+    const std::string again = Load();
+    // A marker longer than a record stops at none, whatever its bytes.
+    EXPECT_TRUE(again == marker ||
+                (again.size() > kRecordSize && marker.size() > kRecordSize))
+        << item << "\n"
+        << again;
+    EXPECT_EQ(allTime_, Sample(10)) << item;
+    EXPECT_EQ(today_, CounterSet{}) << item;
+    EXPECT_EQ(platform_.File("YESTERDAY.TXT"), "yesterday's report") << item;
+    EXPECT_EQ(platform_.File("TALVOR.DAT"), saved) << item;
+  }
+}
+
+TEST_F(StateFileTest, RotationBetweenOneFileMovesNothing) {
+  platform_.SetFile("TODAY.TXT", "report");
+  RotateDailyReport(platform_, "TODAY.TXT", "TODAY.TXT");
+  RotateDailyReport(platform_, ".\\TODAY.TXT", "TODAY.TXT");
+  EXPECT_EQ(platform_.FileNames(), std::vector<std::string>{"TODAY.TXT"});
+  EXPECT_EQ(platform_.File("TODAY.TXT"), "report");
+}
+
 TEST_F(StateFileTest, MissingOrEmptyStateMeansNone) {
   EXPECT_EQ(Load(), "NONE");
   EXPECT_FALSE(platform_.Exists("TALVOR.DAT"));
@@ -140,14 +198,19 @@ TEST_F(StateFileTest, VersionOneFileHasNoDayPart) {
                {"2.0", true}};
   for (const Case& c : cases) {
     // The dated items follow, but only a version above 1.0 reads them.
-    platform_.SetFile("TALVOR.DAT", c.version + "\r\n" +
-                                        NumberLines(Sample(10)) +
-                                        "\"  MARKER  \"\r\n\"12-22-2026\"\r\n" +
-                                        NumberLines(Sample(100)));
+    const std::string state = c.version + "\r\n" + NumberLines(Sample(10)) +
+                              "\"  MARKER  \"\r\n\"12-21-2026\"\r\n" +
+                              NumberLines(Sample(100));
+    platform_.SetFile("TALVOR.DAT", state);
+    platform_.SetFile("TODAY.TXT", "report");
     today_.Reset();
     EXPECT_EQ(Load(), "MARKER") << c.version;
     EXPECT_EQ(allTime_, Sample(10)) << c.version;
-    EXPECT_EQ(today_, c.dated ? Sample(100) : CounterSet{}) << c.version;
+    EXPECT_EQ(today_, CounterSet{}) << c.version;
+    // Only the dated form can tell a change of day, and save it.
+    EXPECT_EQ(platform_.Exists("TODAY.TXT"), !c.dated) << c.version;
+    EXPECT_EQ(platform_.File("TALVOR.DAT") == state, !c.dated) << c.version;
+    if (platform_.Exists("YESTERDAY.TXT")) platform_.Remove("YESTERDAY.TXT");
   }
 }
 
@@ -290,27 +353,31 @@ TEST_F(StateFileTest, RotationFailuresAreReported) {
 class KillingPlatform : public RealPlatform {
  public:
   explicit KillingPlatform(int killAt) : killAt_(killAt) {}
-  std::unique_ptr<OutputFile> OpenReplacement(std::string_view path) override {
+  std::unique_ptr<Replacement> OpenReplacement(std::string_view path) override {
     return std::make_unique<Killing>(RealPlatform::OpenReplacement(path),
                                      killAt_);
   }
 
  private:
-  class Killing : public OutputFile {
+  class Killing : public Replacement {
    public:
-    Killing(std::unique_ptr<OutputFile> file, int killAt)
+    Killing(std::unique_ptr<Replacement> file, int killAt)
         : file_(std::move(file)), left_(killAt) {}
     void Write(std::string_view bytes) override {
       if (left_-- == 0) ::raise(SIGKILL);
       file_->Write(bytes);
     }
-    void Close() override {
+    void Flush() override {
       if (left_-- == 0) ::raise(SIGKILL);
-      file_->Close();
+      file_->Flush();
+    }
+    void Commit() override {
+      if (left_-- == 0) ::raise(SIGKILL);
+      file_->Commit();
     }
 
    private:
-    std::unique_ptr<OutputFile> file_;
+    std::unique_ptr<Replacement> file_;
     int left_;
   };
   int killAt_;
@@ -332,8 +399,9 @@ TEST(StateFileOnDisk, KilledSaveLeavesTheOldFile) {
                           "\"OLD\"\r\n\"12-21-2026\"\r\n" +
                           NumberLines(Sample(2));
   std::ofstream("TALVOR.DAT", std::ios::binary) << old;
-  // 59 writes and the close: every point of the save is cut once.
-  for (int killAt = 0; killAt <= 59; ++killAt) {
+  // 59 writes, the flush and the rename: every point of the save is cut
+  // once.
+  for (int killAt = 0; killAt <= 60; ++killAt) {
     pid_t child = ::fork();
     if (child == 0) {
       KillingPlatform platform(killAt);
