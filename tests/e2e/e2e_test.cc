@@ -10,30 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "build_settings.h"
+#include "board_files.h"
 #include "run_binary.h"
 
 namespace talvor::e2e {
 namespace {
 
-const std::string kBanner =
-    "TALVOR v2.0 (VESK Log Analyzer)\n" + std::string(kMakerNotice) + "\n";
-
-std::string ConfigText(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-// The usual configuration, in lower case as operators tend to write it.
-std::string StandardConfig(const std::string& dropLog = "none") {
-  return ConfigText({"  The Lantern Room  ", "sysop", "caller.log",
-                     "alltime.txt", "today.txt", "yesterday.txt", dropLog});
-}
-
-std::string Failure(const std::string& message, const std::string& code) {
-  return "\n" + message + " in module TALVOR20 at address " + code + "\n";
-}
 
 TEST(Startup, MissingConfigurationFailsAfterBanner) {
   ScratchDir dir;
@@ -127,17 +109,6 @@ TEST(Startup, RedirectedOutputHoldsNoControlSequence) {
   }
 }
 
-// A 79-byte record: the text padded with blanks, then CR LF.
-std::string Rec(std::string text) {
-  text.resize(77, ' ');
-  return text + "\r\n";
-}
-
-std::string Progress(int examined) {
-  return "Processing record number:    " + std::to_string(examined) + "\n";
-}
-
-const std::string kNothingNew = "Processing record number:\n";
 
 // A board with the standard configuration and the fixture log of a day.
 class Board : public ::testing::Test {
@@ -473,7 +444,9 @@ TEST_F(FullDisk, FailedSaveKeepsThePreviousState) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  // The program under test is the first argument left after gtest's flags.
+  // The program under test is the first argument left after gtest's flags,
+  // its variant with a short wait for the board the second.
   if (argc >= 2) talvor::e2e::SetTalvorBinary(argv[1]);
+  if (argc >= 3) talvor::e2e::SetShortWaitBinary(argv[2]);
   return RUN_ALL_TESTS();
 }

@@ -1,13 +1,16 @@
 #include "run_binary.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,11 +29,20 @@ std::string Slurp(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+std::string& ShortWaitPath() {
+  static std::string path;
+  return path;
+}
+
 }  // namespace
 
 const std::string& TalvorBinary() { return BinaryPath(); }
 void SetTalvorBinary(std::string path) {
   BinaryPath() = std::filesystem::absolute(path).string();
+}
+const std::string& ShortWaitBinary() { return ShortWaitPath(); }
+void SetShortWaitBinary(std::string path) {
+  ShortWaitPath() = std::filesystem::absolute(path).string();
 }
 
 ScratchDir::ScratchDir() {
@@ -112,16 +124,15 @@ int ScratchDir::RunIntoClosedPipe(
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
 }
 
-RunOutcome ScratchDir::Run(const std::vector<std::string>& arguments,
-                           const std::optional<std::string>& date) const {
-  std::string outputPath = path_ + "/../" +
-                           std::filesystem::path(path_).filename().string() +
-                           ".stdout";
+pid_t ScratchDir::Start(const std::vector<std::string>& arguments,
+                        const std::optional<std::string>& date,
+                        const std::string& program,
+                        const std::string& outputPath) const {
   std::vector<std::string> command;
   if (date) {
     command = {"faketime", *date + " 12:00:00"};
   }
-  command.push_back(TalvorBinary());
+  command.push_back(program);
   command.insert(command.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : command) argv.push_back(word.data());
@@ -139,15 +150,76 @@ RunOutcome ScratchDir::Run(const std::vector<std::string>& arguments,
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
+  return child;
+}
+
+RunOutcome ScratchDir::Finish(pid_t child,
+                              const std::string& outputPath) const {
   int wstatus = 0;
   ::waitpid(child, &wstatus, 0);
   RunOutcome outcome;
   outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   outcome.output = Slurp(outputPath);
   std::filesystem::remove(outputPath);
-  EXPECT_NE(outcome.status, 127) << "could not start " << argv[0];
+  EXPECT_NE(outcome.status, 127) << "could not start the program";
   return outcome;
 }
+
+RunOutcome ScratchDir::Run(const std::vector<std::string>& arguments,
+                           const std::optional<std::string>& date,
+                           const std::string& program) const {
+  const std::string outputPath = path_ + ".stdout";
+  return Finish(Start(arguments, date, program, outputPath), outputPath);
+}
+
+std::vector<RunOutcome> ScratchDir::RunTogether(
+    int count, const std::optional<std::string>& date) const {
+  std::vector<std::pair<pid_t, std::string>> runs;
+  for (int i = 0; i < count; ++i) {
+    std::string outputPath = path_ + ".stdout" + std::to_string(i);
+    runs.emplace_back(Start({}, date, TalvorBinary(), outputPath), outputPath);
+  }
+  std::vector<RunOutcome> outcomes;
+  for (const auto& [child, outputPath] : runs) {
+    outcomes.push_back(Finish(child, outputPath));
+  }
+  return outcomes;
+}
+
+std::string ScratchDir::RunOnTerminal(const std::string& program) const {
+  int terminal = -1;
+  pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    if (::chdir(path_.c_str()) != 0) ::_exit(126);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  EXPECT_GT(child, 0);
+  std::string shown;
+  bool answered = false;
+  char buffer[512];
+  // The terminal reads as ended (EIO) once the program has gone.
+  for (;;) {
+    ssize_t n = ::read(terminal, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    shown.append(buffer, static_cast<std::size_t>(n));
+    if (!answered && shown.find("Hit any key") != std::string::npos) {
+      answered = ::write(terminal, "x", 1) == 1;
+    }
+  }
+  ::close(terminal);
+  int wstatus = 0;
+  ::waitpid(child, &wstatus, 0);
+  return shown;
+}
+
+BoardLockHeld::BoardLockHeld(const std::string& directory)
+    : fd_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+}
+
+BoardLockHeld::~BoardLockHeld() { ::close(fd_); }
 
 std::string Expected(const std::string& name) {
   std::string path = std::string(TALVOR_E2E_EXPECTED_DIR) + "/" + name;

@@ -2,6 +2,8 @@
 // it leaves there.
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +13,10 @@ namespace talvor::e2e {
 // The program under test, from the test binary's first argument.
 const std::string& TalvorBinary();
 void SetTalvorBinary(std::string path);
+// The same program with a wait of half a second for a busy board, from the
+// test binary's second argument.
+const std::string& ShortWaitBinary();
+void SetShortWaitBinary(std::string path);
 
 struct RunOutcome {
   int status = -1;     // exit status, or -1 when killed by a signal
@@ -40,12 +46,37 @@ class ScratchDir {
   // standard input from /dev/null. With `date` ("YYYY-MM-DD"), the clock is
   // set to noon of that day.
   RunOutcome Run(const std::vector<std::string>& arguments,
-                 const std::optional<std::string>& date = std::nullopt) const;
+                 const std::optional<std::string>& date = std::nullopt,
+                 const std::string& program = TalvorBinary()) const;
+  // Starts `count` runs like Run at once and waits for all of them.
+  std::vector<RunOutcome> RunTogether(
+      int count, const std::optional<std::string>& date) const;
+  // Runs the program with a terminal as its standard input and output, and
+  // answers a key prompt with a key. Returns what the terminal showed.
+  std::string RunOnTerminal(const std::string& program) const;
   // The same with standard output a pipe that nobody reads any more.
   int RunIntoClosedPipe(const std::vector<std::string>& arguments) const;
 
  private:
+  // Starts a run whose standard output goes to `outputPath`.
+  pid_t Start(const std::vector<std::string>& arguments,
+              const std::optional<std::string>& date,
+              const std::string& program, const std::string& outputPath) const;
+  RunOutcome Finish(pid_t child, const std::string& outputPath) const;
+
   std::string path_;
+};
+
+// Holds the lock of the board in `directory` while it lives, as a run does.
+class BoardLockHeld {
+ public:
+  explicit BoardLockHeld(const std::string& directory);
+  ~BoardLockHeld();
+  BoardLockHeld(const BoardLockHeld&) = delete;
+  BoardLockHeld& operator=(const BoardLockHeld&) = delete;
+
+ private:
+  int fd_;
 };
 
 // Reads a file of tests/e2e/expected.

@@ -114,6 +114,24 @@ TEST(RealPlatform, ReplacementThroughALinkReplacesItsTarget) {
   EXPECT_EQ(ScopedTempDir::Read("keep/state.dat"), "new");
 }
 
+TEST(RealPlatform, ReplacedFileKeepsItsOwnerAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give files away";
+  ScopedTempDir dir;
+  ScopedTempDir::Write("state.dat", "old");
+  ASSERT_EQ(::chown("state.dat", 1000, 1000), 0);
+  ASSERT_EQ(::chmod("state.dat", 0640), 0);
+  RealPlatform platform;
+  auto file = platform.OpenReplacement("STATE.DAT");
+  file->Write("new");
+  file->Close();
+  struct stat info;
+  ASSERT_EQ(::stat("state.dat", &info), 0);
+  EXPECT_EQ(info.st_uid, 1000u);
+  EXPECT_EQ(info.st_gid, 1000u);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(ScopedTempDir::Read("state.dat"), "new");
+}
+
 // Runs `body` in a child process with a file size limit of `limit` bytes;
 // returns the child's exit status.
 int WithFileSizeLimit(rlim_t limit, void (*body)()) {

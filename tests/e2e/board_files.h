@@ -1,0 +1,46 @@
+// What the end-to-end tests give the program and expect of it: the
+// configuration, caller-log records and the lines it prints.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "build_settings.h"
+
+namespace talvor::e2e {
+
+inline const std::string kBanner =
+    "TALVOR v2.0 (VESK Log Analyzer)\n" + std::string(kMakerNotice) + "\n";
+
+inline std::string ConfigText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// The usual configuration, in lower case as operators tend to write it.
+inline std::string StandardConfig(const std::string& dropLog = "none") {
+  return ConfigText({"  The Lantern Room  ", "sysop", "caller.log",
+                     "alltime.txt", "today.txt", "yesterday.txt", dropLog});
+}
+
+// The failure report as printed.
+inline std::string Failure(const std::string& message,
+                           const std::string& code) {
+  return "\n" + message + " in module TALVOR20 at address " + code + "\n";
+}
+
+// A 79-byte record: the text padded with blanks, then CR LF.
+inline std::string Rec(std::string text) {
+  text.resize(77, ' ');
+  return text + "\r\n";
+}
+
+// The progress line after a walk that examined `examined` records.
+inline std::string Progress(int examined) {
+  return "Processing record number:    " + std::to_string(examined) + "\n";
+}
+
+inline const std::string kNothingNew = "Processing record number:\n";
+
+}  // namespace talvor::e2e
