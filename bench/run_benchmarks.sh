@@ -293,12 +293,16 @@ rss_tool="/usr/bin/time -v"
 # (c) incremental runs
 # --------------------------------------------------------------------------
 say "(c) incremental run over $NEW new records, 20-record vs $FULL-record log ($INC_RUNS runs each)"
-# setup_incremental NAME SEEN_LOG FULL_LOG: analyse SEEN_LOG once, keep the
-# resulting state and reports, then put FULL_LOG in its place.
+# setup_incremental NAME SEEN_LOG FULL_LOG: analyse SEEN_LOG, keep the
+# resulting state and reports, then put FULL_LOG in its place. It is analysed
+# twice: the first run's state ends in NEW, and the second run (which finds
+# nothing new) saves today's date, so the timed runs are ordinary runs of the
+# same day and not each the first run of a new day.
 setup_incremental() {
   local name="$1" seen_log="$2" full_log="$3"
   local dir="$WORK/c_$name" snap="$WORK/c_${name}_state"
   make_case_dir "$dir" "$seen_log"
+  (cd "$dir" && "$TALVOR" TALVOR.CFG >/dev/null 2>&1) || true
   (cd "$dir" && "$TALVOR" TALVOR.CFG >/dev/null 2>&1) || true
   mkdir -p "$snap"
   (cd "$dir" && find . -mindepth 1 -maxdepth 1 ! -name TALVOR.CFG \
