@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -18,12 +17,6 @@ namespace talvor::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::map<std::string, std::string> FilesIn(const ScratchDir& dir) {
-  std::map<std::string, std::string> files;
-  for (const std::string& name : dir.Names()) files[name] = dir.Read(name);
-  return files;
-}
 
 TEST(FailingRuns, AppendNoDroppedCarrierLineUntilOneCompletes) {
   ScratchDir dir;
@@ -65,7 +58,7 @@ TEST(Overlap, RunsStartedTogetherCountEachRecordOnce) {
     }
     inTurn.Run({}, date);
     inTurn.Run({}, date);
-    EXPECT_EQ(FilesIn(together), FilesIn(inTurn)) << round;
+    EXPECT_EQ(together.Contents(), inTurn.Contents()) << round;
 
     const std::string caller = "CALLER " + std::to_string(round);
     const std::string more =
@@ -84,13 +77,13 @@ TEST(Overlap, RunThatWaitsPastTheLimitFailsAndChangesNothing) {
   ScratchDir dir;
   dir.Write("TALVOR.CFG", StandardConfig("dropped.txt"));
   dir.Write("CALLER.LOG", Expected("day1.log"));
-  const auto before = FilesIn(dir);
+  const auto before = dir.Contents();
   BoardLockHeld otherRun(dir.Path());
   RunOutcome outcome = dir.Run({}, std::nullopt, ShortWaitBinary());
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.output,
             kBanner + Failure("Permission denied", "1A2C:0040"));
-  EXPECT_EQ(FilesIn(dir), before);
+  EXPECT_EQ(dir.Contents(), before);
 }
 
 TEST(Overlap, WaitIsShownOnATerminal) {

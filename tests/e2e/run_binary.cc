@@ -96,6 +96,12 @@ std::vector<std::string> ScratchDir::Names() const {
   return names;
 }
 
+std::map<std::string, std::string> ScratchDir::Contents() const {
+  std::map<std::string, std::string> contents;
+  for (const std::string& name : Names()) contents[name] = Read(name);
+  return contents;
+}
+
 int ScratchDir::RunIntoClosedPipe(
     const std::vector<std::string>& arguments) const {
   std::vector<std::string> command = {TalvorBinary()};

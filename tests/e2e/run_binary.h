@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ class ScratchDir {
   std::string Read(const std::string& name) const;
   // Names of the entries, sorted, "." and ".." left out.
   std::vector<std::string> Names() const;
+  // Every entry with its bytes.
+  std::map<std::string, std::string> Contents() const;
 
   // Runs the program here with `arguments`, standard output to a file and
   // standard input from /dev/null. With `date` ("YYYY-MM-DD"), the clock is
