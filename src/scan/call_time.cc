@@ -1,6 +1,8 @@
 #include "scan/call_time.h"
 
-#include "scan/keyword_scan.h"
+#include <bit>
+#include <iterator>
+
 #include "textio/text_forms.h"
 
 namespace talvor {
@@ -9,16 +11,22 @@ namespace {
 constexpr std::string_view kLogoffKeywords[] = {
     "Dropped", "Event Time", "Forced", "Time Expired", "Idle", "Logged Off",
 };
-constexpr KeywordScanner kLogoffScanner(kLogoffKeywords);
+
+constexpr RecordKeywords kLogoffMask = [] {
+  RecordKeywords mask = 0;
+  for (const std::string_view& keyword : kLogoffKeywords) {
+    mask |= kRecordScanner.Mask(keyword);
+  }
+  return mask;
+}();
+static_assert(static_cast<std::size_t>(std::popcount(kLogoffMask)) ==
+                  std::size(kLogoffKeywords),
+              "a log-off keyword is missing in kRecordKeywords");
 
 constexpr std::int16_t kMinutesPerDay = 1440;
 
 bool IsBoundary(std::string_view record) {
   return LeadingValue(record.substr(6, 2)) > 0;
-}
-
-bool IsLogoff(std::string_view record) {
-  return kLogoffScanner.Find(record).found != 0;
 }
 
 }  // namespace
@@ -31,6 +39,13 @@ std::int16_t MinuteOfDay(std::string_view record) {
 
 void AccountCallTime(std::string_view record, CallClock& clock,
                      CounterSet& allTime, CounterSet& today) {
+  if (!IsBoundary(record)) return;
+  AccountCallTime(record, kRecordScanner.Find(record).found, clock, allTime,
+                  today);
+}
+
+void AccountCallTime(std::string_view record, RecordKeywords keywords,
+                     CallClock& clock, CounterSet& allTime, CounterSet& today) {
   if (!IsBoundary(record)) return;
   if (clock.pendingLogoffMinute != 0) {
     clock.logonMinute = MinuteOfDay(record);
@@ -48,7 +63,7 @@ void AccountCallTime(std::string_view record, CallClock& clock,
   }
   // A log-off at 00:00 leaves the clock clear, as 0 means nothing pending:
   // that call is counted but never gets a length.
-  if (IsLogoff(record)) {
+  if ((keywords & kLogoffMask) != 0) {
     clock.pendingLogoffMinute = MinuteOfDay(record);
     Raise(allTime, today, &CounterSet::calls);
   }

@@ -79,10 +79,22 @@ std::string_view CallerLog::ReadLogRecord(std::int16_t n) {
         file_->ReadAt(static_cast<std::int64_t>(first_ - 1) * kRecordSize,
                       block_.data(), size);
     std::fill(block_.begin() + read, block_.end(), '\0');
+    keywordsFound_ = false;
   }
   return std::string_view(
       block_.data() + static_cast<std::size_t>(n - first_) * kRecordSize,
       kRecordSize);
+}
+
+RecordKeywords CallerLog::KeywordsOf(std::int16_t n) {
+  ReadLogRecord(n);
+  if (!keywordsFound_) {
+    keywords_.resize(static_cast<std::size_t>(count_));
+    kRecordScanner.FindInRecords(std::string_view(block_.data(), block_.size()),
+                                 keywords_);
+    keywordsFound_ = true;
+  }
+  return keywords_[static_cast<std::size_t>(n - first_)];
 }
 
 bool MatchesStopMarker(std::string_view record, std::string_view stopMarker) {
@@ -122,8 +134,9 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
         result.noNewRecords = n == recordCount;
         break;
       }
-      AccountCallTime(record, clock, allTime, today);
-      ClassifyRecord(record, allTime, today, dropLog.get());
+      const RecordKeywords keywords = log->KeywordsOf(n);
+      AccountCallTime(record, keywords, clock, allTime, today);
+      ClassifyRecord(record, keywords, allTime, today, dropLog.get());
       recordsExamined.Add();
     }
   }

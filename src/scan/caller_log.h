@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "scan/record_keywords.h"
 #include "stats/counter_set.h"
 #include "stats/log_record.h"
 
@@ -31,6 +32,10 @@ class CallerLog {
   // call.
   std::string_view ReadLogRecord(std::int16_t n);
 
+  // The keywords of kRecordScanner in record n, found for all the records
+  // read with it at the first call for any of them. Fails as ReadLogRecord.
+  RecordKeywords KeywordsOf(std::int16_t n);
+
  private:
   std::unique_ptr<RecordFile> file_;
   std::int16_t recordCount_;
@@ -38,6 +43,9 @@ class CallerLog {
   std::int16_t first_ = 0;         // number of the first record in block_
   std::int16_t count_ = 0;         // records in block_
   std::int16_t blockRecords_ = 0;  // records the next read asks for
+  // The keywords of each record of block_, when found.
+  std::vector<RecordKeywords> keywords_;
+  bool keywordsFound_ = false;
 };
 
 // True when the record begins with the marker (all of it, byte for byte).

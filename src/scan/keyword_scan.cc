@@ -4,43 +4,133 @@
 #include <bit>
 #include <cstring>
 
+// TALVOR_SCAN_PORTABLE leaves out the SSE2 code, for its tests elsewhere.
+#if defined(__SSE2__) && !defined(TALVOR_SCAN_PORTABLE)
+#define TALVOR_SCAN_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace talvor {
+namespace {
 
-KeywordHits KeywordScanner::Find(std::string_view record) const {
-  // Positions are tested in words of eight. Those past the record read NUL,
-  // which no keyword holds, so nothing matches beyond it.
-  constexpr std::size_t kPositions = (kRecordSize + 7) / 8 * 8;
-  std::array<unsigned char, kPositions + kMaxKeywordLength> text;
-  const std::size_t size = std::min(record.size(), kRecordSize);
-  std::copy_n(record.begin(), size, text.begin());
-  std::fill(text.begin() + size, text.end(), 0);
-  std::array<unsigned char, kPositions> mayBegin;
-  for (std::size_t i = 0; i < kPositions; ++i) {
-    mayBegin[i] = MayBegin(text[i], text[i + 1]);
+std::uint64_t Load(const unsigned char* text) {
+  std::uint64_t word;
+  std::memcpy(&word, text, sizeof word);
+  return word;
+}
+
+// The first n bits.
+std::uint64_t LowBits(std::size_t n) {
+  return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+}
+
+}  // namespace
+
+#if defined(TALVOR_SCAN_SSE2)
+
+// Every x86-64 processor has SSE2: the sixteen positions at once, and their
+// results gathered as bits in one instruction.
+std::uint32_t KeywordScanner::MayBeginMask(const unsigned char* text) {
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const __m128i second =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 1));
+  const __m128i lastLetter = _mm_set1_epi8(25);
+  // x - 'A' below 26 as unsigned bytes: min(x - 'A', 25) == x - 'A'.
+  const __m128i fromA = _mm_sub_epi8(first, _mm_set1_epi8('A'));
+  const __m128i capital =
+      _mm_cmpeq_epi8(_mm_min_epu8(fromA, lastLetter), fromA);
+  const __m128i froma = _mm_sub_epi8(second, _mm_set1_epi8('a'));
+  const __m128i small = _mm_cmpeq_epi8(_mm_min_epu8(froma, lastLetter), froma);
+  const __m128i follows =
+      _mm_or_si128(small, _mm_cmpeq_epi8(second, _mm_set1_epi8('&')));
+  const __m128i may = _mm_or_si128(_mm_cmpeq_epi8(first, _mm_set1_epi8('(')),
+                                   _mm_and_si128(capital, follows));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(may));
+}
+
+#else
+
+std::uint32_t KeywordScanner::MayBeginMask(const unsigned char* text) {
+  std::uint32_t mask = 0;
+  for (std::size_t i = 0; i < 16; ++i) {
+    mask |= static_cast<std::uint32_t>(MayBegin(text[i], text[i + 1])) << i;
   }
+  return mask;
+}
 
-  KeywordHits hits;
-  for (std::size_t word = 0; word < kPositions; word += 8) {
-    std::uint64_t anyInWord;
-    std::memcpy(&anyInWord, &mayBegin[word], sizeof anyInWord);
-    if (anyInWord == 0) continue;
-    for (std::size_t offset = word; offset < word + 8; ++offset) {
-      if (mayBegin[offset] == 0) continue;
-      for (std::uint64_t candidates = byFirstByte_[text[offset]] & ~hits.found;
-           candidates != 0; candidates &= candidates - 1) {
-        const int k = std::countr_zero(candidates);
-        const std::string_view& keyword = keywords_[k];
-        if (std::equal(keyword.begin(), keyword.end(), text.begin() + offset,
-                       [](char a, unsigned char b) {
-                         return static_cast<unsigned char>(a) == b;
-                       })) {
-          hits.found |= std::uint64_t{1} << k;
-          hits.firstOffset[k] = static_cast<std::uint8_t>(offset);
-        }
+#endif
+
+std::uint64_t KeywordScanner::Matching(std::uint64_t candidates,
+                                       const unsigned char* text) const {
+  std::uint64_t found = 0;
+  for (; candidates != 0; candidates &= candidates - 1) {
+    const int k = std::countr_zero(candidates);
+    const Pattern& pattern = patterns_[k];
+    bool matches = true;
+    for (std::size_t i = 0; i < 4; ++i) {
+      matches &=
+          (Load(text + pattern.at[i]) & pattern.mask[i]) == pattern.word[i];
+    }
+    found |= static_cast<std::uint64_t>(matches) << k;
+  }
+  return found;
+}
+
+std::uint64_t KeywordScanner::FindInRecord(
+    const unsigned char* record,
+    std::array<std::uint8_t, 64>* firstOffset) const {
+  // Positions 0 to 63, then 64 to 77: a keyword has two bytes at least, so
+  // none begins at 78, the last.
+  const std::uint64_t passed[2] = {
+      MayBeginMask(record) | std::uint64_t{MayBeginMask(record + 16)} << 16 |
+          std::uint64_t{MayBeginMask(record + 32)} << 32 |
+          std::uint64_t{MayBeginMask(record + 48)} << 48,
+      MayBeginMask(record + 64) & LowBits(kRecordSize - 1 - 64)};
+  std::uint64_t found = 0;
+  for (std::size_t half = 0; half < 2; ++half) {
+    for (std::uint64_t bits = passed[half]; bits != 0; bits &= bits - 1) {
+      const std::size_t offset = 64 * half + std::countr_zero(bits);
+      const unsigned char* at = record + offset;
+      std::uint64_t candidates = Candidates(at);
+      // Most positions that pass the quick test end here.
+      if (candidates == 0) continue;
+      candidates &= fitsIn_[kRecordSize - offset] & ~found;
+      std::uint64_t here = Matching(candidates, at);
+      found |= here;
+      if (firstOffset == nullptr) continue;
+      for (; here != 0; here &= here - 1) {
+        (*firstOffset)[std::countr_zero(here)] =
+            static_cast<std::uint8_t>(offset);
       }
     }
   }
+  return found;
+}
+
+KeywordHits KeywordScanner::Find(std::string_view record) const {
+  // The record filled out with NUL, which no keyword holds.
+  std::array<unsigned char, kRecordReads> text{};
+  std::copy_n(record.begin(), std::min(record.size(), kRecordSize),
+              text.begin());
+  KeywordHits hits;
+  hits.found = FindInRecord(text.data(), &hits.firstOffset);
   return hits;
+}
+
+void KeywordScanner::FindInRecords(std::string_view records,
+                                   std::span<std::uint64_t> found) const {
+  const auto* text = reinterpret_cast<const unsigned char*>(records.data());
+  // The search of a record reads a few bytes of the next; the last record
+  // is searched in a copy.
+  std::size_t r = 0;
+  for (; (r + 1) * kRecordSize + 8 <= records.size(); ++r) {
+    found[r] = FindInRecord(text + r * kRecordSize, nullptr);
+  }
+  for (; r < found.size(); ++r) {
+    std::array<unsigned char, kRecordReads> last{};
+    std::copy_n(text + r * kRecordSize, kRecordSize, last.begin());
+    found[r] = FindInRecord(last.data(), nullptr);
+  }
 }
 
 }  // namespace talvor

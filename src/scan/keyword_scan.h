@@ -1,8 +1,10 @@
-// Finding which of a fixed set of keywords occur in a caller-log record, in
-// one pass over its bytes.
+// Finding which of a fixed set of keywords occur in a caller-log record, or
+// in each record of a block of them, in one pass over the bytes.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -20,7 +22,7 @@ struct KeywordHits {
   std::array<std::uint8_t, 64> firstOffset;
 };
 
-// A constant list of keywords, indexed by first byte for Find.
+// A constant list of keywords, indexed by their first bytes.
 class KeywordScanner {
  public:
   static constexpr std::size_t kMaxKeywords = 64;
@@ -35,6 +37,13 @@ class KeywordScanner {
   // ends and NUL bytes included.
   KeywordHits Find(std::string_view record) const;
 
+  // For each record of `records`, 79 bytes each one after another, the
+  // `found` mask that Find gives for it: a keyword that runs on into the
+  // next record is not found in either.
+  // REQUIRES: records.size() == found.size() * 79.
+  void FindInRecords(std::string_view records,
+                     std::span<std::uint64_t> found) const;
+
   // The hit mask of `keyword`, 0 when it is not in the list.
   constexpr std::uint64_t Mask(const std::string_view& keyword) const;
 
@@ -42,18 +51,87 @@ class KeywordScanner {
   // A cheap test that holds at every position where a keyword of the
   // allowed shape begins, and at few others in caller text.
   static constexpr bool MayBegin(unsigned char first, unsigned char second) {
-    // Bitwise operators rather than && and ||, so that the test of all
+    // Bitwise operators rather than && and ||, so that the test of many
     // positions compiles to vector code without branches.
     const bool capital = static_cast<unsigned char>(first - 'A') < 26;
     const bool small = static_cast<unsigned char>(second - 'a') < 26;
     return (first == '(') | (capital & (small | (second == '&')));
   }
 
+  // Bit i: MayBegin(text[i], text[i + 1]), for i from 0 to 15.
+  // REQUIRES: 17 bytes readable at `text`.
+  static std::uint32_t MayBeginMask(const unsigned char* text);
+
+  // A keyword as four words of eight bytes, in the order a load from
+  // memory gives them, to be compared with the text under their masks:
+  // bytes 0 to 7, 8 to 15, and the last 16 of keywords that have them.
+  // Words a short keyword does without have mask 0.
+  struct Pattern {
+    std::array<std::uint8_t, 4> at{};  // where each word begins
+    std::array<std::uint64_t, 4> word{};
+    std::array<std::uint64_t, 4> mask{};
+  };
+
+  static constexpr std::uint64_t WordOf(std::string_view bytes);
+  static constexpr Pattern PatternOf(std::string_view keyword);
+
+  // The keywords that may begin at `text`, by its first three bytes.
+  std::uint64_t Candidates(const unsigned char* text) const {
+    return byByte_[0][text[0]] & byByte_[1][text[1]] & byByte_[2][text[2]];
+  }
+
+  // Those of `candidates` that occur at `text`.
+  // REQUIRES: 8 bytes readable at `text`, and each candidate's length.
+  std::uint64_t Matching(std::uint64_t candidates,
+                         const unsigned char* text) const;
+
+  // Bytes readable from the start of a record that the search of the
+  // record reads: its 79, and 8 from each position.
+  static constexpr std::size_t kRecordReads = kRecordSize + 8;
+
+  // The keywords in the record at `record`, and where each first begins
+  // when `firstOffset` is given. REQUIRES: kRecordReads bytes readable.
+  std::uint64_t FindInRecord(const unsigned char* record,
+                             std::array<std::uint8_t, 64>* firstOffset) const;
+
   std::array<std::string_view, kMaxKeywords> keywords_{};
+  std::array<Pattern, kMaxKeywords> patterns_{};
   std::size_t count_ = 0;
-  // For each byte value, the keywords that begin with it.
-  std::array<std::uint64_t, 256> byFirstByte_{};
+  // byByte_[i][c]: the keywords whose byte i is c, and those shorter than
+  // i + 1 bytes, which any byte lets through.
+  std::array<std::array<std::uint64_t, 256>, 3> byByte_{};
+  // fitsIn_[n]: the keywords of at most n bytes.
+  std::array<std::uint64_t, kRecordSize + 1> fitsIn_{};
 };
+
+constexpr std::uint64_t KeywordScanner::WordOf(std::string_view bytes) {
+  static_assert(std::endian::native == std::endian::little ||
+                std::endian::native == std::endian::big);
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < bytes.size() && i < 8; ++i) {
+    const std::uint64_t byte = static_cast<unsigned char>(bytes[i]);
+    word |= std::endian::native == std::endian::little ? byte << (8 * i)
+                                                       : byte << (56 - 8 * i);
+  }
+  return word;
+}
+
+constexpr KeywordScanner::Pattern KeywordScanner::PatternOf(
+    std::string_view keyword) {
+  constexpr std::string_view kOnes = "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF";
+  const std::size_t size = keyword.size();
+  Pattern pattern;
+  const std::size_t at[4] = {0, 8, size > 16 ? size - 16 : 0,
+                             size > 8 ? size - 8 : 0};
+  const bool used[4] = {true, size > 16, size > 16, size > 8};
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!used[i]) continue;
+    pattern.at[i] = static_cast<std::uint8_t>(at[i]);
+    pattern.word[i] = WordOf(keyword.substr(at[i]));
+    pattern.mask[i] = WordOf(kOnes.substr(0, size - at[i]));
+  }
+  return pattern;
+}
 
 constexpr KeywordScanner::KeywordScanner(
     std::span<const std::string_view> keywords) {
@@ -66,8 +144,18 @@ constexpr KeywordScanner::KeywordScanner(
         !MayBegin(keyword[0], keyword[1]) || Mask(keyword) != 0) {
       throw std::invalid_argument("keyword unfit for the scanner");
     }
-    byFirstByte_[static_cast<unsigned char>(keyword[0])] |= std::uint64_t{1}
-                                                            << count_;
+    const std::uint64_t bit = std::uint64_t{1} << count_;
+    for (std::size_t i = 0; i < byByte_.size(); ++i) {
+      if (i < keyword.size()) {
+        byByte_[i][static_cast<unsigned char>(keyword[i])] |= bit;
+      } else {
+        for (std::uint64_t& keywords : byByte_[i]) keywords |= bit;
+      }
+    }
+    for (std::size_t room = keyword.size(); room <= kRecordSize; ++room) {
+      fitsIn_[room] |= bit;
+    }
+    patterns_[count_] = PatternOf(keyword);
     keywords_[count_++] = keyword;
   }
 }
