@@ -25,13 +25,36 @@ static_assert(static_cast<std::size_t>(std::popcount(kLogoffMask)) ==
 
 constexpr std::int16_t kMinutesPerDay = 1440;
 
+// Digits and blanks are what the host writes in the number fields, and
+// such a field of two characters reads as its digits, blanks left out.
+bool IsPlain(char c) { return c == ' ' || (c >= '0' && c <= '9'); }
+
+bool IsPlainField(std::string_view record, std::size_t start) {
+  return record.size() >= start + 2 && IsPlain(record[start]) &&
+         IsPlain(record[start + 1]);
+}
+
+int PlainFieldValue(std::string_view record, std::size_t start) {
+  int value = 0;
+  for (std::size_t i = start; i < start + 2; ++i) {
+    if (record[i] != ' ') value = 10 * value + (record[i] - '0');
+  }
+  return value;
+}
+
 bool IsBoundary(std::string_view record) {
+  if (IsPlainField(record, 6)) return record[6] > '0' || record[7] > '0';
   return LeadingValue(record.substr(6, 2)) > 0;
 }
 
 }  // namespace
 
 std::int16_t MinuteOfDay(std::string_view record) {
+  // Two plain fields give at most 60 * 99 + 99, with nothing to round.
+  if (IsPlainField(record, 0) && IsPlainField(record, 3)) {
+    return static_cast<std::int16_t>(60 * PlainFieldValue(record, 0) +
+                                     PlainFieldValue(record, 3));
+  }
   const std::int16_t hourMinutes =
       RoundHalfEven(LeadingValue(record.substr(0, 2)) * 60);
   return RoundHalfEven(hourMinutes + LeadingValue(record.substr(3, 2)));
