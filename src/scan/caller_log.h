@@ -30,13 +30,31 @@ class CallerLog {
   // Record n (1 or more): its 79 bytes, NUL-filled past the end of the file.
   // "Bad record number" for n below 1. The text stays valid until the next
   // call.
-  std::string_view ReadLogRecord(std::int16_t n);
+  std::string_view ReadLogRecord(std::int16_t n) {
+    if (!InBlock(n)) ReadBlockEndingAt(n);
+    return std::string_view(block_.data() + IndexInBlock(n) * kRecordSize,
+                            kRecordSize);
+  }
 
   // The keywords of kRecordScanner in record n, found for all the records
   // read with it at the first call for any of them. Fails as ReadLogRecord.
-  RecordKeywords KeywordsOf(std::int16_t n);
+  RecordKeywords KeywordsOf(std::int16_t n) {
+    if (!InBlock(n)) ReadBlockEndingAt(n);
+    if (!keywordsFound_) FindKeywordsOfBlock();
+    return keywords_[IndexInBlock(n)];
+  }
 
  private:
+  bool InBlock(std::int16_t n) const {
+    return n >= first_ && n < first_ + count_;
+  }
+  std::size_t IndexInBlock(std::int16_t n) const {
+    return static_cast<std::size_t>(n - first_);
+  }
+  // "Bad record number" for n below 1.
+  void ReadBlockEndingAt(std::int16_t n);
+  void FindKeywordsOfBlock();
+
   std::unique_ptr<RecordFile> file_;
   std::int16_t recordCount_;
   std::vector<char> block_;
