@@ -120,16 +120,16 @@ KeywordHits KeywordScanner::Find(std::string_view record) const {
 void KeywordScanner::FindInRecords(std::string_view records,
                                    std::span<std::uint64_t> found) const {
   const auto* text = reinterpret_cast<const unsigned char*>(records.data());
-  // The search of a record reads a few bytes of the next; the last record
-  // is searched in a copy.
-  std::size_t r = 0;
-  for (; (r + 1) * kRecordSize + 8 <= records.size(); ++r) {
-    found[r] = FindInRecord(text + r * kRecordSize, nullptr);
-  }
-  for (; r < found.size(); ++r) {
-    std::array<unsigned char, kRecordReads> last{};
-    std::copy_n(text + r * kRecordSize, kRecordSize, last.begin());
-    found[r] = FindInRecord(last.data(), nullptr);
+  // The search of a record reads a few bytes past it: the last record of
+  // the block is searched in a copy.
+  std::array<unsigned char, kRecordReads> last{};
+  for (std::size_t r = 0; r < found.size(); ++r) {
+    const unsigned char* record = text + r * kRecordSize;
+    if ((r + 1) * kRecordSize + 8 > records.size()) {
+      std::copy_n(record, kRecordSize, last.begin());
+      record = last.data();
+    }
+    found[r] = FindInRecord(record, nullptr);
   }
 }
 
