@@ -17,10 +17,14 @@
 // Prints, in milliseconds, one line per command and one for the ratio:
 //   NAME,MIN,MEDIAN,MAX
 //   ratio,MIN,MEDIAN,MAX
+// and the same for the processor time of the runs (user and system):
+//   cpu:NAME,MIN,MEDIAN,MAX
+//   cpu:ratio,MIN,MEDIAN,MAX
 // Exits 1 when a run fails to start or exits with a status other than 0.
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +49,12 @@ struct Case {
   Output output = Output::kPipe;
   std::vector<std::string> argv;
   std::vector<double> millis;
+  std::vector<double> cpuMillis;
+};
+
+struct Times {
+  double wall;
+  double cpu;
 };
 
 std::vector<std::string> SplitAtBlanks(std::string_view text) {
@@ -98,7 +108,7 @@ void OpenOutput(Output output, int ends[2]) {
   ends[1] = slave;
 }
 
-double TimeOneRun(const Case& c) {
+Times TimeOneRun(const Case& c) {
   Prepare(c);
   std::vector<char*> argv;
   for (const std::string& word : c.argv) {
@@ -130,7 +140,8 @@ double TimeOneRun(const Case& c) {
     break;
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0) {
     if (errno != EINTR) Die("waitpid failed");
   }
   const auto end = std::chrono::steady_clock::now();
@@ -138,7 +149,11 @@ double TimeOneRun(const Case& c) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     Die(c.name + " did not exit with 0 (" + c.argv[0] + ")");
   }
-  return std::chrono::duration<double, std::milli>(end - start).count();
+  const auto millis = [](const timeval& t) {
+    return t.tv_sec * 1000.0 + t.tv_usec / 1000.0;
+  };
+  return {std::chrono::duration<double, std::milli>(end - start).count(),
+          millis(usage.ru_utime) + millis(usage.ru_stime)};
 }
 
 struct Summary {
@@ -210,18 +225,25 @@ int main(int argc, char** argv) {
     for (const Case& c : cases) TimeOneRun(c);
   }
   std::vector<double> ratios;
+  std::vector<double> cpuRatios;
   for (int i = 0; i < runs; ++i) {
     // A B, then B A: a drift of the machine's speed weighs on both alike.
     const bool aFirst = i % 2 == 0;
-    double times[2];
+    Times times[2];
     for (int k = 0; k < 2; ++k) {
       const int which = aFirst ? k : 1 - k;
       times[which] = TimeOneRun(cases[which]);
-      cases[which].millis.push_back(times[which]);
+      cases[which].millis.push_back(times[which].wall);
+      cases[which].cpuMillis.push_back(times[which].cpu);
     }
-    ratios.push_back(times[0] / times[1]);
+    ratios.push_back(times[0].wall / times[1].wall);
+    if (times[1].cpu > 0) cpuRatios.push_back(times[0].cpu / times[1].cpu);
   }
   for (const Case& c : cases) PrintLine(c.name, Summarize(c.millis), 3);
   PrintLine("ratio", Summarize(ratios), 2);
+  for (const Case& c : cases) {
+    PrintLine("cpu:" + c.name, Summarize(c.cpuMillis), 3);
+  }
+  if (!cpuRatios.empty()) PrintLine("cpu:ratio", Summarize(cpuRatios), 2);
   return 0;
 }
