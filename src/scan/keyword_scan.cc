@@ -13,12 +13,6 @@
 namespace talvor {
 namespace {
 
-std::uint64_t Load(const unsigned char* text) {
-  std::uint64_t word;
-  std::memcpy(&word, text, sizeof word);
-  return word;
-}
-
 // The first n bits.
 std::uint64_t LowBits(std::size_t n) {
   return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
@@ -60,21 +54,49 @@ std::uint32_t KeywordScanner::MayBeginMask(const unsigned char* text) {
 
 #endif
 
+#if defined(TALVOR_SCAN_SSE2)
+
+std::uint64_t KeywordScanner::Matching(std::uint64_t candidates,
+                                       const unsigned char* text) const {
+  static_assert(kMaxKeywordLength == 32, "compared in two steps of sixteen");
+  const auto load = [](const unsigned char* bytes) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  };
+  const __m128i first = load(text);
+  const __m128i second = load(text + 16);
+  std::uint64_t found = 0;
+  for (; candidates != 0; candidates &= candidates - 1) {
+    const int k = std::countr_zero(candidates);
+    const Pattern& pattern = patterns_[k];
+    // Bit i: text[i] == pattern.bytes[i].
+    const std::uint32_t equal =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(first, load(pattern.bytes.data())))) |
+        static_cast<std::uint32_t>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(second, load(pattern.bytes.data() + 16))))
+            << 16;
+    const bool matches = (equal & pattern.byteMask) == pattern.byteMask;
+    found |= static_cast<std::uint64_t>(matches) << k;
+  }
+  return found;
+}
+
+#else
+
 std::uint64_t KeywordScanner::Matching(std::uint64_t candidates,
                                        const unsigned char* text) const {
   std::uint64_t found = 0;
   for (; candidates != 0; candidates &= candidates - 1) {
     const int k = std::countr_zero(candidates);
-    const Pattern& pattern = patterns_[k];
-    bool matches = true;
-    for (std::size_t i = 0; i < 4; ++i) {
-      matches &=
-          (Load(text + pattern.at[i]) & pattern.mask[i]) == pattern.word[i];
+    const std::string_view& keyword = keywords_[k];
+    if (std::memcmp(text, keyword.data(), keyword.size()) == 0) {
+      found |= std::uint64_t{1} << k;
     }
-    found |= static_cast<std::uint64_t>(matches) << k;
   }
   return found;
 }
+
+#endif
 
 std::uint64_t KeywordScanner::FindInRecord(
     const unsigned char* record,
@@ -125,7 +147,7 @@ void KeywordScanner::FindInRecords(std::string_view records,
   std::array<unsigned char, kRecordReads> last{};
   for (std::size_t r = 0; r < found.size(); ++r) {
     const unsigned char* record = text + r * kRecordSize;
-    if ((r + 1) * kRecordSize + 8 > records.size()) {
+    if (r * kRecordSize + kRecordReads > records.size()) {
       std::copy_n(record, kRecordSize, last.begin());
       record = last.data();
     }

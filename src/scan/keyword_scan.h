@@ -2,9 +2,7 @@
 // in each record of a block of them, in one pass over the bytes.
 #pragma once
 
-#include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -62,18 +60,12 @@ class KeywordScanner {
   // REQUIRES: 17 bytes readable at `text`.
   static std::uint32_t MayBeginMask(const unsigned char* text);
 
-  // A keyword as four words of eight bytes, in the order a load from
-  // memory gives them, to be compared with the text under their masks:
-  // bytes 0 to 7, 8 to 15, and the last 16 of keywords that have them.
-  // Words a short keyword does without have mask 0.
+  // A keyword's bytes filled out with NUL, and a bit for each of its own,
+  // to compare it with the text in two steps of sixteen bytes.
   struct Pattern {
-    std::array<std::uint8_t, 4> at{};  // where each word begins
-    std::array<std::uint64_t, 4> word{};
-    std::array<std::uint64_t, 4> mask{};
+    std::array<unsigned char, kMaxKeywordLength> bytes{};
+    std::uint32_t byteMask = 0;
   };
-
-  static constexpr std::uint64_t WordOf(std::string_view bytes);
-  static constexpr Pattern PatternOf(std::string_view keyword);
 
   // The keywords that may begin at `text`, by its first three bytes.
   std::uint64_t Candidates(const unsigned char* text) const {
@@ -81,13 +73,13 @@ class KeywordScanner {
   }
 
   // Those of `candidates` that occur at `text`.
-  // REQUIRES: 8 bytes readable at `text`, and each candidate's length.
+  // REQUIRES: kMaxKeywordLength bytes readable at `text`.
   std::uint64_t Matching(std::uint64_t candidates,
                          const unsigned char* text) const;
 
   // Bytes readable from the start of a record that the search of the
-  // record reads: its 79, and 8 from each position.
-  static constexpr std::size_t kRecordReads = kRecordSize + 8;
+  // record reads: its 79, and a keyword's most from each position.
+  static constexpr std::size_t kRecordReads = kRecordSize + kMaxKeywordLength;
 
   // The keywords in the record at `record`, and where each first begins
   // when `firstOffset` is given. REQUIRES: kRecordReads bytes readable.
@@ -103,35 +95,6 @@ class KeywordScanner {
   // fitsIn_[n]: the keywords of at most n bytes.
   std::array<std::uint64_t, kRecordSize + 1> fitsIn_{};
 };
-
-constexpr std::uint64_t KeywordScanner::WordOf(std::string_view bytes) {
-  static_assert(std::endian::native == std::endian::little ||
-                std::endian::native == std::endian::big);
-  std::uint64_t word = 0;
-  for (std::size_t i = 0; i < bytes.size() && i < 8; ++i) {
-    const std::uint64_t byte = static_cast<unsigned char>(bytes[i]);
-    word |= std::endian::native == std::endian::little ? byte << (8 * i)
-                                                       : byte << (56 - 8 * i);
-  }
-  return word;
-}
-
-constexpr KeywordScanner::Pattern KeywordScanner::PatternOf(
-    std::string_view keyword) {
-  constexpr std::string_view kOnes = "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF";
-  const std::size_t size = keyword.size();
-  Pattern pattern;
-  const std::size_t at[4] = {0, 8, size > 16 ? size - 16 : 0,
-                             size > 8 ? size - 8 : 0};
-  const bool used[4] = {true, size > 16, size > 16, size > 8};
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (!used[i]) continue;
-    pattern.at[i] = static_cast<std::uint8_t>(at[i]);
-    pattern.word[i] = WordOf(keyword.substr(at[i]));
-    pattern.mask[i] = WordOf(kOnes.substr(0, size - at[i]));
-  }
-  return pattern;
-}
 
 constexpr KeywordScanner::KeywordScanner(
     std::span<const std::string_view> keywords) {
@@ -155,7 +118,10 @@ constexpr KeywordScanner::KeywordScanner(
     for (std::size_t room = keyword.size(); room <= kRecordSize; ++room) {
       fitsIn_[room] |= bit;
     }
-    patterns_[count_] = PatternOf(keyword);
+    for (std::size_t i = 0; i < keyword.size(); ++i) {
+      patterns_[count_].bytes[i] = static_cast<unsigned char>(keyword[i]);
+      patterns_[count_].byteMask |= std::uint32_t{1} << i;
+    }
     keywords_[count_++] = keyword;
   }
 }
