@@ -27,6 +27,8 @@
 #                           first of /dev/shm, /run/user/UID, /tmp on tmpfs)
 #   BENCH_NO_TIME_V=1       measure peak memory with bench/peak_rss.cc even
 #                           if /usr/bin/time -v works
+#   BENCH_TALVOR            a talvor program to measure instead of the one
+#                           built here (an older build, say)
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -67,6 +69,10 @@ TALVOR="$BUILD/src/app/talvor"
 if [[ ! -x "$TALVOR" ]]; then
   TALVOR="$(find "$BUILD" -type f -name talvor -perm -u+x | head -n 1)"
   [[ -n "$TALVOR" ]] || die "built talvor binary not found under $BUILD"
+fi
+if [[ -n "${BENCH_TALVOR:-}" ]]; then
+  [[ -x "$BENCH_TALVOR" ]] || die "BENCH_TALVOR is not an executable: $BENCH_TALVOR"
+  TALVOR="$(cd "$(dirname "$BENCH_TALVOR")" && pwd)/$(basename "$BENCH_TALVOR")"
 fi
 
 USE_TIME_V=0
