@@ -62,9 +62,10 @@ std::int16_t MinuteOfDay(std::string_view record) {
 
 void AccountCallTime(std::string_view record, CallClock& clock,
                      CounterSet& allTime, CounterSet& today) {
-  if (!IsBoundary(record)) return;
-  AccountCallTime(record, kRecordScanner.Find(record).found, clock, allTime,
-                  today);
+  // Only a boundary record's keywords matter.
+  const RecordKeywords keywords =
+      IsBoundary(record) ? kRecordScanner.Find(record).found : 0;
+  AccountCallTime(record, keywords, clock, allTime, today);
 }
 
 void AccountCallTime(std::string_view record, RecordKeywords keywords,

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <span>
 
 #include "scan/keyword_scan.h"
 #include "scan/record_keywords.h"

@@ -4,7 +4,8 @@
 #include <bit>
 #include <cstring>
 
-// TALVOR_SCAN_PORTABLE leaves out the SSE2 code, for its tests elsewhere.
+// TALVOR_SCAN_PORTABLE leaves the SSE2 code out, so that the tests can run
+// the code built for processors that have none.
 #if defined(__SSE2__) && !defined(TALVOR_SCAN_PORTABLE)
 #define TALVOR_SCAN_SSE2 1
 #include <emmintrin.h>
@@ -42,20 +43,6 @@ std::uint32_t KeywordScanner::MayBeginMask(const unsigned char* text) {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(may));
 }
 
-#else
-
-std::uint32_t KeywordScanner::MayBeginMask(const unsigned char* text) {
-  std::uint32_t mask = 0;
-  for (std::size_t i = 0; i < 16; ++i) {
-    mask |= static_cast<std::uint32_t>(MayBegin(text[i], text[i + 1])) << i;
-  }
-  return mask;
-}
-
-#endif
-
-#if defined(TALVOR_SCAN_SSE2)
-
 std::uint64_t KeywordScanner::Matching(std::uint64_t candidates,
                                        const unsigned char* text) const {
   static_assert(kMaxKeywordLength == 32, "compared in two steps of sixteen");
@@ -82,6 +69,14 @@ std::uint64_t KeywordScanner::Matching(std::uint64_t candidates,
 }
 
 #else
+
+std::uint32_t KeywordScanner::MayBeginMask(const unsigned char* text) {
+  std::uint32_t mask = 0;
+  for (std::size_t i = 0; i < 16; ++i) {
+    mask |= static_cast<std::uint32_t>(MayBegin(text[i], text[i + 1])) << i;
+  }
+  return mask;
+}
 
 std::uint64_t KeywordScanner::Matching(std::uint64_t candidates,
                                        const unsigned char* text) const {
