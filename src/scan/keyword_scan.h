@@ -81,10 +81,21 @@ class KeywordScanner {
   // record reads: its 79, and a keyword's most from each position.
   static constexpr std::size_t kRecordReads = kRecordSize + kMaxKeywordLength;
 
-  // The keywords in the record at `record`, and where each first begins
-  // when `firstOffset` is given. REQUIRES: kRecordReads bytes readable.
-  std::uint64_t FindInRecord(const unsigned char* record,
-                             std::array<std::uint8_t, 64>* firstOffset) const;
+  // Of the positions `passed` of the record at `record` (bit i of
+  // passed[0] for position i, of passed[1] for 64 + i), the keywords that
+  // begin at one, and where each first begins when `firstOffset` is given.
+  // REQUIRES: kRecordReads bytes readable at `record`.
+  std::uint64_t KeywordsAt(const unsigned char* record,
+                           const std::uint64_t (&passed)[2],
+                           std::array<std::uint8_t, 64>* firstOffset) const;
+
+  // For each of `count` records from record `first` of `records` on, the
+  // positions where MayBegin holds, as KeywordsAt takes them. `copy` holds
+  // a record whose search would read past the end of `records`.
+  static void MayBeginPositions(std::string_view records, std::size_t first,
+                                std::size_t count,
+                                std::span<unsigned char, kRecordReads> copy,
+                                std::uint64_t (*passed)[2]);
 
   std::array<std::string_view, kMaxKeywords> keywords_{};
   std::array<Pattern, kMaxKeywords> patterns_{};
@@ -94,6 +105,14 @@ class KeywordScanner {
   std::array<std::array<std::uint64_t, 256>, 3> byByte_{};
   // fitsIn_[n]: the keywords of at most n bytes.
   std::array<std::uint64_t, kRecordSize + 1> fitsIn_{};
+  // The keywords fall into eight groups. Bit g of groupsByLow_[i][h] is set
+  // when a keyword of group g has h as the low four bits of its byte i,
+  // or is shorter than i + 1 bytes; groupsByHigh_ likewise for the high
+  // four bits. The three bytes at a position where a keyword begins are in
+  // the tables of its group; at other positions, seldom all of them. With
+  // AVX2, testing a position on these costs no more than MayBegin.
+  std::array<std::array<std::uint8_t, 16>, 3> groupsByLow_{};
+  std::array<std::array<std::uint8_t, 16>, 3> groupsByHigh_{};
 };
 
 constexpr KeywordScanner::KeywordScanner(
@@ -121,6 +140,24 @@ constexpr KeywordScanner::KeywordScanner(
     for (std::size_t i = 0; i < keyword.size(); ++i) {
       patterns_[count_].bytes[i] = static_cast<unsigned char>(keyword[i]);
       patterns_[count_].byteMask |= std::uint32_t{1} << i;
+    }
+    // Grouped by their second and third bytes, the keywords of the caller
+    // log leave few other positions of its text in their tables.
+    const unsigned char second = static_cast<unsigned char>(keyword[1]);
+    const unsigned char third =
+        keyword.size() > 2 ? static_cast<unsigned char>(keyword[2]) : 0;
+    const auto group = static_cast<std::uint8_t>(1 << (second + third) % 8);
+    for (std::size_t i = 0; i < groupsByLow_.size(); ++i) {
+      for (std::size_t half = 0; half < 16; ++half) {
+        const auto byte =
+            static_cast<unsigned char>(i < keyword.size() ? keyword[i] : 0);
+        if (i >= keyword.size() || (byte & 15) == half) {
+          groupsByLow_[i][half] |= group;
+        }
+        if (i >= keyword.size() || byte >> 4 == half) {
+          groupsByHigh_[i][half] |= group;
+        }
+      }
     }
     keywords_[count_++] = keyword;
   }
