@@ -342,14 +342,15 @@ time_row() {
   printf '%-50s %9s %9s %9s ms\n' "$1" "$(field "$2" "$3" 2)" \
     "$(field "$2" "$3" 3)" "$(field "$2" "$3" 4)"
 }
-# ratio_row LABEL CSV [TARGET]: the ratio's min, median and max over pairs
+# ratio_row LABEL CSV [TARGET [NAME]]: the ratio's min, median and max over
+# pairs; NAME "cpu:ratio" gives the ratio of processor times instead.
 ratio_row() {
-  local target=""
+  local target="" name="${4:-ratio}"
   if [[ -n "${3:-}" ]]; then
-    target="   target median <= $3: $(verdict "$(field "$2" ratio 3)" "$3")"
+    target="   target median <= $3: $(verdict "$(field "$2" "$name" 3)" "$3")"
   fi
-  printf '%-50s %9s %9s %9s%s\n' "$1" "$(field "$2" ratio 2)" \
-    "$(field "$2" ratio 3)" "$(field "$2" ratio 4)" "$target"
+  printf '%-50s %9s %9s %9s%s\n' "$1" "$(field "$2" "$name" 2)" \
+    "$(field "$2" "$name" 3)" "$(field "$2" "$name" 4)" "$target"
 }
 
 b_ratio=$(ratio "$rss_large" "$rss_small")
@@ -363,6 +364,7 @@ printf '%-50s %9s %9s %9s\n' "----" "---" "------" "---"
 time_row "(a) talvor, first scan, $FULL records" "$WORK/a.csv" talvor
 time_row "(a) grep -F -c, $KEYWORD_COUNT keywords, same log" "$WORK/a.csv" grep
 ratio_row "    ratio talvor / grep ($RUNS pairs)" "$WORK/a.csv" 0.7
+ratio_row "    same, processor time (user + system)" "$WORK/a.csv" "" cpu:ratio
 if [[ -n "$TMPFS_WORK" ]]; then
   time_row "(a) talvor, same run on tmpfs (no fsync cost)" "$WORK/at.csv" talvor
   time_row "(a) cat of the same log, on tmpfs" "$WORK/at.csv" cat
