@@ -1,5 +1,5 @@
 // Finding which of a fixed set of keywords occur in a caller-log record, or
-// in each record of a block of them, in one pass over the bytes.
+// in each record of a block of them.
 #pragma once
 
 #include <array>
