@@ -15,6 +15,7 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
     !defined(TALVOR_SCAN_WITHOUT_AVX2)
 #define TALVOR_SCAN_AVX2 1
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 #endif
@@ -155,6 +156,24 @@ void KeywordScanner::MayBeginPositions(
 
 namespace {
 
+__attribute__((target("xsave"))) std::uint64_t EnabledStates() {
+  return _xgetbv(0);
+}
+
+// Whether the processor has AVX2 and the system keeps its registers: three
+// questions to the processor, where the compiler's own test asks a dozen,
+// each of which can cost a virtual machine a trip to its host.
+bool HasAvx2() {
+  unsigned eax, ebx, ecx, edx;
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  __cpuid(1, eax, ebx, ecx, edx);
+  if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
+  // The system saves the SSE and AVX registers.
+  if ((EnabledStates() & 6) != 6) return false;
+  __cpuid_count(7, 0, eax, ebx, ecx, edx);
+  return (ebx & bit_AVX2) != 0;
+}
+
 // A table of sixteen bytes, twice: for both halves of the register.
 __attribute__((target("avx2"))) __m256i LoadTable(
     const std::array<std::uint8_t, 16>& table) {
@@ -233,7 +252,7 @@ KeywordHits KeywordScanner::Find(std::string_view record) const {
 void KeywordScanner::FindInRecords(std::string_view records,
                                    std::span<std::uint64_t> found) const {
 #if defined(TALVOR_SCAN_AVX2)
-  static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+  static const bool hasAvx2 = HasAvx2();
 #endif
   std::array<unsigned char, kRecordReads> copy{};
   // The positions of some records first, then their keywords: two short
