@@ -7,24 +7,34 @@
 # temporary directory and measures:
 #   (a) a first scan (no TALVOR.DAT) of a 32,767-record log, next to
 #       grep -F -c over the same log with every keyword TALVOR looks for;
+#       and the same first scan in a directory on tmpfs, where the two
+#       fsyncs of the state save cost nothing, next to cat of the log;
 #   (b) the peak memory of a run on a 10-record and on a 32,767-record log;
 #   (c) an incremental run that meets 10 new records, on a log of 20 records
-#       and on a log of 32,767 records.
+#       and on a log of 32,767 records;
+#   (d) the first scan of (a) with its output to a terminal (a
+#       pseudo-terminal) next to the same with its output to a pipe.
+#
+# Each timing runs its two commands in turns (bench/paired_runs.cc), output
+# to a pipe unless said otherwise, and reports the minimum, median and
+# maximum of each command's time and of the ratio over the pairs of runs.
 #
 # Settings from the environment:
-#   BENCH_RUNS              timed runs per case in (a)      (default 25)
-#   BENCH_INCREMENTAL_RUNS  timed runs per case in (c)      (default 50)
+#   BENCH_RUNS              pairs of runs in (a) and (d)    (default 21)
+#   BENCH_INCREMENTAL_RUNS  pairs of runs in (c)            (default 51)
 #   BENCH_SEED              seed of the generated logs      (default 1)
-#   BENCH_NO_HYPERFINE=1    time with a plain shell loop even if hyperfine
-#                           is installed
+#   BENCH_TMPFS             a directory on tmpfs for (a)    (default: the
+#                           first of /dev/shm, /run/user/UID, /tmp on tmpfs)
 #   BENCH_NO_TIME_V=1       measure peak memory with bench/peak_rss.cc even
 #                           if /usr/bin/time -v works
+#   BENCH_TALVOR            a talvor program to measure instead of the one
+#                           built here (an older build, say)
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build-bench"
-RUNS="${BENCH_RUNS:-25}"
-INC_RUNS="${BENCH_INCREMENTAL_RUNS:-50}"
+RUNS="${BENCH_RUNS:-21}"
+INC_RUNS="${BENCH_INCREMENTAL_RUNS:-51}"
 SEED="${BENCH_SEED:-1}"
 
 FULL=32767     # the most records TALVOR can scan
@@ -45,7 +55,8 @@ if [[ ! -f "$BUILD/CMakeCache.txt" ]] && command -v ninja >/dev/null 2>&1; then
   cmake_args+=(-G Ninja)
 fi
 cmake "${cmake_args[@]}" >/dev/null
-cmake --build "$BUILD" --target talvor_generate_log talvor_peak_rss >/dev/null
+cmake --build "$BUILD" --target talvor_generate_log talvor_peak_rss \
+  talvor_paired_runs >/dev/null
 if ! cmake --build "$BUILD" --target talvor >"$BUILD/talvor-build.log" 2>&1; then
   tail -n 30 "$BUILD/talvor-build.log" >&2
   die "the talvor program does not build (log: $BUILD/talvor-build.log)"
@@ -53,16 +64,17 @@ fi
 
 GEN="$BUILD/bench/talvor_generate_log"
 PEAK="$BUILD/bench/talvor_peak_rss"
+PAIRED="$BUILD/bench/talvor_paired_runs"
 TALVOR="$BUILD/src/app/talvor"
 if [[ ! -x "$TALVOR" ]]; then
   TALVOR="$(find "$BUILD" -type f -name talvor -perm -u+x | head -n 1)"
   [[ -n "$TALVOR" ]] || die "built talvor binary not found under $BUILD"
 fi
-
-USE_HYPERFINE=0
-if [[ "${BENCH_NO_HYPERFINE:-0}" != 1 ]] && command -v hyperfine >/dev/null 2>&1; then
-  USE_HYPERFINE=1
+if [[ -n "${BENCH_TALVOR:-}" ]]; then
+  [[ -x "$BENCH_TALVOR" ]] || die "BENCH_TALVOR is not an executable: $BENCH_TALVOR"
+  TALVOR="$(cd "$(dirname "$BENCH_TALVOR")" && pwd)/$(basename "$BENCH_TALVOR")"
 fi
+
 USE_TIME_V=0
 if [[ "${BENCH_NO_TIME_V:-0}" != 1 ]] && [[ -x /usr/bin/time ]] &&
    /usr/bin/time -v true >/dev/null 2>&1; then
@@ -73,8 +85,20 @@ fi
 # Workspace
 # --------------------------------------------------------------------------
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/talvor-bench.XXXXXX")"
-cleanup() { rm -rf -- "$WORK"; }
+TMPFS_WORK=""
+cleanup() {
+  rm -rf -- "$WORK"
+  if [[ -n "$TMPFS_WORK" ]]; then rm -rf -- "$TMPFS_WORK"; fi
+}
 trap cleanup EXIT
+
+on_tmpfs() { [[ -d "$1" && -w "$1" && "$(stat -f -c %T "$1" 2>/dev/null)" == tmpfs ]]; }
+for candidate in ${BENCH_TMPFS:-} /dev/shm "/run/user/$(id -u)" /tmp; do
+  if on_tmpfs "$candidate"; then
+    TMPFS_WORK="$(mktemp -d "$candidate/talvor-bench.XXXXXX")"
+    break
+  fi
+done
 
 # Every case lives in a directory of its own holding TALVOR.CFG and
 # CALLER.LOG; the configuration names its files relative to it, and
@@ -184,60 +208,32 @@ report_calls_line() {
 # --------------------------------------------------------------------------
 # Timing
 # --------------------------------------------------------------------------
-# time_cases CSV RUNS PREPARE_SCRIPT OUTFILE  NAME1 CMD1 [NAME2 CMD2 ...]
-# Runs from the current directory; writes "name,min_ms,median_ms" lines.
-time_cases() {
-  local csv="$1" runs="$2" prepare="$3" outfile="$4"
-  shift 4
-  : >"$csv"
-  if ((USE_HYPERFINE)); then
-    local args=(-N -i --runs "$runs" --warmup 2 --output "$outfile"
-                --prepare "bash $(printf '%q' "$prepare")"
-                --export-csv "$csv.hf")
-    while (($#)); do
-      args+=(-n "$1" "$2")
-      shift 2
-    done
-    hyperfine "${args[@]}" >&2
-    # command,mean,stddev,median,user,system,min,max (seconds)
-    awk -F, 'NR > 1 { printf "%s,%.3f,%.3f\n", $1, $7 * 1000, $4 * 1000 }' \
-      "$csv.hf" >"$csv"
-  else
-    while (($#)); do
-      local name="$1" cmd="$2" i t0 t1
-      shift 2
-      : >"$csv.times"
-      bash "$prepare"
-      $cmd >"$outfile" 2>&1 || true   # one warm-up run
-      for ((i = 0; i < runs; i++)); do
-        bash "$prepare"
-        t0=$(date +%s%N)
-        $cmd >"$outfile" 2>&1 || true
-        t1=$(date +%s%N)
-        echo $(((t1 - t0) / 1000)) >>"$csv.times"
-      done
-      sort -n "$csv.times" | awk -v name="$name" '
-        { t[NR] = $1 }
-        END {
-          med = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
-          printf "%s,%.3f,%.3f\n", name, t[1] / 1000, med / 1000
-        }' >>"$csv"
-      say "$name: $(tail -n 1 "$csv" | awk -F, '{ printf "min %s ms, median %s ms", $2, $3 }')"
-    done
-  fi
+# paired CSV RUNS  NAME_A DIR_A PREPARE_A OUTPUT_A CMD_A  NAME_B DIR_B ...
+# Writes "name,min,median,max" for both commands (ms) and for the ratio.
+paired() {
+  local csv="$1" runs="$2"
+  shift 2
+  local args=(--runs "$runs" --warmup 2)
+  while (($#)); do
+    args+=(--name "$1" --dir "$2" --prepare "$3" --output "$4" --run "$5")
+    shift 5
+  done
+  "$PAIRED" "${args[@]}" >"$csv"
+  say "$(tr '\n' ' ' <"$csv")"
 }
 
-field() { awk -F, -v n="$1" -v c="$2" '$1 == n { print $c }' "$3"; }
+# field CSV NAME COLUMN: 2 min, 3 median, 4 max
+field() { awk -F, -v n="$2" -v c="$3" '$1 == n { print $c }' "$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 verdict() {
   awk -v r="$1" -v t="$2" 'BEGIN {
-    if (r == "n/a") print "n/a"; else if (r + 0 <= t + 0) print "ok"; else print "OVER" }'
+    if (r == "n/a" || r == "") print "n/a"; else if (r + 0 <= t + 0) print "ok"; else print "OVER" }'
 }
 
 # --------------------------------------------------------------------------
-# (a) first scan vs grep
+# (a) first scan vs grep, and without the cost of the save vs cat
 # --------------------------------------------------------------------------
-say "(a) first scan of $FULL records, talvor vs grep -F -c ($RUNS runs each)"
+say "(a) first scan of $FULL records, talvor vs grep -F -c ($RUNS pairs)"
 A="$WORK/a"
 make_case_dir "$A" "$WORK/full.log"
 write_reset "$WORK/reset_a.sh" "$A"
@@ -250,13 +246,20 @@ a_check="exit $a_rc; all-time report: $(report_calls_line "$A/ALLTIME.TXT")"
 a_state="no"
 [[ -f "$A/TALVOR.DAT" ]] && a_state="yes"
 
-(
-  cd "$A"
-  time_cases "$WORK/a.csv" "$RUNS" "$WORK/reset_a.sh" "$WORK/a.out" \
-    "talvor" "$TALVOR TALVOR.CFG" \
-    "grep" "grep -F -c -f $WORK/keywords.txt $A/CALLER.LOG"
-)
+paired "$WORK/a.csv" "$RUNS" \
+  talvor "$A" "bash $WORK/reset_a.sh" pipe "$TALVOR TALVOR.CFG" \
+  grep "$A" "" pipe "$(command -v grep) -F -c -f $WORK/keywords.txt $A/CALLER.LOG"
 grep_count=$(grep -F -c -f "$WORK/keywords.txt" "$A/CALLER.LOG" || true)
+
+if [[ -n "$TMPFS_WORK" ]]; then
+  say "(a) the same on tmpfs ($TMPFS_WORK), talvor vs cat ($RUNS pairs)"
+  AT="$TMPFS_WORK/a"
+  make_case_dir "$AT" "$WORK/full.log"
+  write_reset "$WORK/reset_at.sh" "$AT"
+  paired "$WORK/at.csv" "$RUNS" \
+    talvor "$AT" "bash $WORK/reset_at.sh" pipe "$TALVOR TALVOR.CFG" \
+    cat "$AT" "" pipe "$(command -v cat) $AT/CALLER.LOG"
+fi
 
 # --------------------------------------------------------------------------
 # (b) peak memory
@@ -292,7 +295,7 @@ rss_tool="/usr/bin/time -v"
 # --------------------------------------------------------------------------
 # (c) incremental runs
 # --------------------------------------------------------------------------
-say "(c) incremental run over $NEW new records, 20-record vs $FULL-record log ($INC_RUNS runs each)"
+say "(c) incremental run over $NEW new records, $FULL-record vs 20-record log ($INC_RUNS pairs)"
 # setup_incremental NAME SEEN_LOG FULL_LOG: analyse SEEN_LOG, keep the
 # resulting state and reports, then put FULL_LOG in its place. It is analysed
 # twice: the first run's state ends in NEW, and the second run (which finds
@@ -323,52 +326,73 @@ for name in small large; do
   printf -v "c_check_$name" '%s' "$(report_calls_line "$WORK/c_$name/TODAY.TXT")"
 done
 
-for name in small large; do
-  (
-    cd "$WORK/c_$name"
-    time_cases "$WORK/c_$name.csv" "$INC_RUNS" "$WORK/reset_c_$name.sh" \
-      "$WORK/c.out" "incremental-$name" "$TALVOR TALVOR.CFG"
-  )
-done
+paired "$WORK/c.csv" "$INC_RUNS" \
+  large "$WORK/c_large" "bash $WORK/reset_c_large.sh" pipe "$TALVOR TALVOR.CFG" \
+  small "$WORK/c_small" "bash $WORK/reset_c_small.sh" pipe "$TALVOR TALVOR.CFG"
+
+# --------------------------------------------------------------------------
+# (d) output to a terminal vs to a pipe
+# --------------------------------------------------------------------------
+say "(d) first scan of $FULL records, output to a pseudo-terminal vs a pipe ($RUNS pairs)"
+paired "$WORK/d.csv" "$RUNS" \
+  terminal "$A" "bash $WORK/reset_a.sh" pty "$TALVOR TALVOR.CFG" \
+  pipe "$A" "bash $WORK/reset_a.sh" pipe "$TALVOR TALVOR.CFG"
 
 # --------------------------------------------------------------------------
 # Summary
 # --------------------------------------------------------------------------
-t_min=$(field talvor 2 "$WORK/a.csv");  t_med=$(field talvor 3 "$WORK/a.csv")
-g_min=$(field grep 2 "$WORK/a.csv");    g_med=$(field grep 3 "$WORK/a.csv")
-s_min=$(field incremental-small 2 "$WORK/c_small.csv")
-s_med=$(field incremental-small 3 "$WORK/c_small.csv")
-l_min=$(field incremental-large 2 "$WORK/c_large.csv")
-l_med=$(field incremental-large 3 "$WORK/c_large.csv")
+# time_row LABEL CSV NAME: the command's min, median and max
+time_row() {
+  printf '%-50s %9s %9s %9s ms\n' "$1" "$(field "$2" "$3" 2)" \
+    "$(field "$2" "$3" 3)" "$(field "$2" "$3" 4)"
+}
+# ratio_row LABEL CSV [TARGET [NAME]]: the ratio's min, median and max over
+# pairs; NAME "cpu:ratio" gives the ratio of processor times instead.
+ratio_row() {
+  local target="" name="${4:-ratio}"
+  if [[ -n "${3:-}" ]]; then
+    target="   target median <= $3: $(verdict "$(field "$2" "$name" 3)" "$3")"
+  fi
+  printf '%-50s %9s %9s %9s%s\n' "$1" "$(field "$2" "$name" 2)" \
+    "$(field "$2" "$name" 3)" "$(field "$2" "$name" 4)" "$target"
+}
 
-a_ratio_med=$(ratio "$t_med" "$g_med"); a_ratio_min=$(ratio "$t_min" "$g_min")
 b_ratio=$(ratio "$rss_large" "$rss_small")
-c_ratio_med=$(ratio "$l_med" "$s_med"); c_ratio_min=$(ratio "$l_min" "$s_min")
-
-timer="hyperfine $(hyperfine --version 2>/dev/null | awk '{ print $2 }')"
-((USE_HYPERFINE)) || timer="shell loop (date +%s%N)"
 
 echo
-echo "TALVOR benchmarks  ($(date '+%Y-%m-%d %H:%M'), seed $SEED, timer: $timer)"
+echo "TALVOR benchmarks  ($(date '+%Y-%m-%d %H:%M'), seed $SEED, timer: talvor_paired_runs)"
 echo "binary: $TALVOR"
 echo
-printf '%-46s %12s %12s\n' "case" "min" "median"
-printf '%-46s %12s %12s\n' "----" "---" "------"
-printf '%-46s %9s ms %9s ms\n' "(a) talvor, first scan, $FULL records" "$t_min" "$t_med"
-printf '%-46s %9s ms %9s ms\n' "(a) grep -F -c, $KEYWORD_COUNT keywords, same log" "$g_min" "$g_med"
-printf '%-46s %12s %12s   target <= 2.0: %s\n' "    ratio talvor / grep" \
-  "$a_ratio_min" "$a_ratio_med" "$(verdict "$a_ratio_med" 2.0)"
-printf '%-46s %9s kB\n' "(b) peak RSS, 10 records" "$rss_small"
-printf '%-46s %9s kB\n' "(b) peak RSS, $FULL records" "$rss_large"
-printf '%-46s %12s\n' "    ratio $FULL / 10" "$b_ratio"
-printf '%-46s %9s ms %9s ms\n' "(c) incremental, 20 records (10 new)" "$s_min" "$s_med"
-printf '%-46s %9s ms %9s ms\n' "(c) incremental, $FULL records ($NEW new)" "$l_min" "$l_med"
-printf '%-46s %12s %12s   target <= 1.1: %s\n' "    ratio large / small" \
-  "$c_ratio_min" "$c_ratio_med" "$(verdict "$c_ratio_med" 1.1)"
+printf '%-50s %9s %9s %9s\n' "case" "min" "median" "max"
+printf '%-50s %9s %9s %9s\n' "----" "---" "------" "---"
+time_row "(a) talvor, first scan, $FULL records" "$WORK/a.csv" talvor
+time_row "(a) grep -F -c, $KEYWORD_COUNT keywords, same log" "$WORK/a.csv" grep
+ratio_row "    ratio talvor / grep ($RUNS pairs)" "$WORK/a.csv" 0.7
+ratio_row "    same, processor time (user + system)" "$WORK/a.csv" "" cpu:ratio
+if [[ -n "$TMPFS_WORK" ]]; then
+  time_row "(a) talvor, same run on tmpfs (no fsync cost)" "$WORK/at.csv" talvor
+  time_row "(a) cat of the same log, on tmpfs" "$WORK/at.csv" cat
+  ratio_row "    ratio talvor / cat ($RUNS pairs)" "$WORK/at.csv"
+else
+  echo "(a) no writable tmpfs found: the run without the save's cost is not measured"
+fi
+printf '%-50s %9s kB\n' "(b) peak RSS, 10 records" "$rss_small"
+printf '%-50s %9s kB\n' "(b) peak RSS, $FULL records" "$rss_large"
+printf '%-50s %9s\n' "    ratio $FULL / 10" "$b_ratio"
+time_row "(c) incremental, $FULL records ($NEW new)" "$WORK/c.csv" large
+time_row "(c) incremental, 20 records (10 new)" "$WORK/c.csv" small
+ratio_row "    ratio large / small ($INC_RUNS pairs)" "$WORK/c.csv" 1.1
+time_row "(d) first scan, output to a pseudo-terminal" "$WORK/d.csv" terminal
+time_row "(d) first scan, output to a pipe" "$WORK/d.csv" pipe
+ratio_row "    ratio terminal / pipe ($RUNS pairs)" "$WORK/d.csv" 1.2
 echo
 echo "checks:"
 echo "  (a) checked talvor run: $a_check"
 echo "      state file written: $a_state; grep matching records: $grep_count of $FULL"
+if [[ -n "$TMPFS_WORK" ]]; then
+  echo "      the tmpfs run still writes and renames TALVOR.DAT; only its two"
+  echo "      fsyncs (the file's and its directory's) cost nothing there"
+fi
 echo "  (b) measured with $rss_tool, highest of 3 runs each"
 echo "  (c) state after the first run: $c_state"
 echo "      daily report, small case: $c_check_small"

@@ -1,6 +1,8 @@
 #include "scan/call_time.h"
 
-#include "scan/keyword_scan.h"
+#include <bit>
+#include <iterator>
+
 #include "textio/text_forms.h"
 
 namespace talvor {
@@ -9,21 +11,50 @@ namespace {
 constexpr std::string_view kLogoffKeywords[] = {
     "Dropped", "Event Time", "Forced", "Time Expired", "Idle", "Logged Off",
 };
-constexpr KeywordScanner kLogoffScanner(kLogoffKeywords);
+
+constexpr RecordKeywords kLogoffMask = [] {
+  RecordKeywords mask = 0;
+  for (const std::string_view& keyword : kLogoffKeywords) {
+    mask |= kRecordScanner.Mask(keyword);
+  }
+  return mask;
+}();
+static_assert(static_cast<std::size_t>(std::popcount(kLogoffMask)) ==
+                  std::size(kLogoffKeywords),
+              "a log-off keyword is missing in kRecordKeywords");
 
 constexpr std::int16_t kMinutesPerDay = 1440;
 
-bool IsBoundary(std::string_view record) {
-  return LeadingValue(record.substr(6, 2)) > 0;
+// Digits and blanks are what the host writes in the number fields, and
+// such a field of two characters reads as its digits, blanks left out.
+bool IsPlain(char c) { return c == ' ' || (c >= '0' && c <= '9'); }
+
+bool IsPlainField(std::string_view record, std::size_t start) {
+  return record.size() >= start + 2 && IsPlain(record[start]) &&
+         IsPlain(record[start + 1]);
 }
 
-bool IsLogoff(std::string_view record) {
-  return kLogoffScanner.Find(record).found != 0;
+int PlainFieldValue(std::string_view record, std::size_t start) {
+  int value = 0;
+  for (std::size_t i = start; i < start + 2; ++i) {
+    if (record[i] != ' ') value = 10 * value + (record[i] - '0');
+  }
+  return value;
+}
+
+bool IsBoundary(std::string_view record) {
+  if (IsPlainField(record, 6)) return record[6] > '0' || record[7] > '0';
+  return LeadingValue(record.substr(6, 2)) > 0;
 }
 
 }  // namespace
 
 std::int16_t MinuteOfDay(std::string_view record) {
+  // Two plain fields give at most 60 * 99 + 99, with nothing to round.
+  if (IsPlainField(record, 0) && IsPlainField(record, 3)) {
+    return static_cast<std::int16_t>(60 * PlainFieldValue(record, 0) +
+                                     PlainFieldValue(record, 3));
+  }
   const std::int16_t hourMinutes =
       RoundHalfEven(LeadingValue(record.substr(0, 2)) * 60);
   return RoundHalfEven(hourMinutes + LeadingValue(record.substr(3, 2)));
@@ -31,6 +62,14 @@ std::int16_t MinuteOfDay(std::string_view record) {
 
 void AccountCallTime(std::string_view record, CallClock& clock,
                      CounterSet& allTime, CounterSet& today) {
+  // Only a boundary record's keywords matter.
+  const RecordKeywords keywords =
+      IsBoundary(record) ? kRecordScanner.Find(record).found : 0;
+  AccountCallTime(record, keywords, clock, allTime, today);
+}
+
+void AccountCallTime(std::string_view record, RecordKeywords keywords,
+                     CallClock& clock, CounterSet& allTime, CounterSet& today) {
   if (!IsBoundary(record)) return;
   if (clock.pendingLogoffMinute != 0) {
     clock.logonMinute = MinuteOfDay(record);
@@ -48,7 +87,7 @@ void AccountCallTime(std::string_view record, CallClock& clock,
   }
   // A log-off at 00:00 leaves the clock clear, as 0 means nothing pending:
   // that call is counted but never gets a length.
-  if (IsLogoff(record)) {
+  if ((keywords & kLogoffMask) != 0) {
     clock.pendingLogoffMinute = MinuteOfDay(record);
     Raise(allTime, today, &CounterSet::calls);
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "scan/record_keywords.h"
 #include "stats/counter_set.h"
 
 namespace talvor {
@@ -23,5 +24,9 @@ std::int16_t MinuteOfDay(std::string_view record);
 // pending call, and a log-off record then opens a new one and counts it.
 void AccountCallTime(std::string_view record, CallClock& clock,
                      CounterSet& allTime, CounterSet& today);
+
+// The same, with the keywords of the record that kRecordScanner found.
+void AccountCallTime(std::string_view record, RecordKeywords keywords,
+                     CallClock& clock, CounterSet& allTime, CounterSet& today);
 
 }  // namespace talvor

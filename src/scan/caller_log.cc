@@ -75,29 +75,36 @@ std::int16_t CountRecords(RecordFile& file) {
 CallerLog::CallerLog(std::unique_ptr<RecordFile> file)
     : file_(std::move(file)), recordCount_(CountRecords(*file_)) {}
 
-std::string_view CallerLog::ReadLogRecord(std::int16_t n) {
+void CallerLog::ReadBlockEndingAt(std::int16_t n) {
   if (n < 1) throw Failure(kBadRecordNumber);
-  if (n < first_ || n >= first_ + count_) {
-    // The walk goes backwards, so the block ends with record n.
-    blockRecords_ =
-        blockRecords_ == 0
-            ? kFirstBlockRecords
-            : std::min<std::int16_t>(2 * blockRecords_, kMostBlockRecords);
-    first_ = static_cast<std::int16_t>(std::max(1, n - blockRecords_ + 1));
-    count_ = static_cast<std::int16_t>(n - first_ + 1);
-    std::size_t size = static_cast<std::size_t>(count_) * kRecordSize;
-    block_.resize(size);
-    std::size_t read =
-        file_->ReadAt(static_cast<std::int64_t>(first_ - 1) * kRecordSize,
-                      block_.data(), size);
-    std::fill(block_.begin() + read, block_.end(), '\0');
-  }
-  return std::string_view(
-      block_.data() + static_cast<std::size_t>(n - first_) * kRecordSize,
-      kRecordSize);
+  // The walk goes backwards, so the block ends with record n.
+  blockRecords_ =
+      blockRecords_ == 0
+          ? kFirstBlockRecords
+          : std::min<std::int16_t>(2 * blockRecords_, kMostBlockRecords);
+  first_ = static_cast<std::int16_t>(std::max(1, n - blockRecords_ + 1));
+  count_ = static_cast<std::int16_t>(n - first_ + 1);
+  std::size_t size = static_cast<std::size_t>(count_) * kRecordSize;
+  block_.resize(size);
+  std::size_t read = file_->ReadAt(
+      static_cast<std::int64_t>(first_ - 1) * kRecordSize, block_.data(), size);
+  std::fill(block_.begin() + read, block_.end(), '\0');
+  keywordsFound_ = false;
+}
+
+void CallerLog::FindKeywordsOfBlock() {
+  keywords_.resize(static_cast<std::size_t>(count_));
+  kRecordScanner.FindInRecords(std::string_view(block_.data(), block_.size()),
+                               keywords_);
+  keywordsFound_ = true;
 }
 
 bool MatchesStopMarker(std::string_view record, std::string_view stopMarker) {
+  // Most records of a long walk differ from the marker in the first byte,
+  // so the full comparison is seldom made.
+  if (!stopMarker.empty() && (record.empty() || record[0] != stopMarker[0])) {
+    return false;
+  }
   return record.substr(0, stopMarker.size()) == stopMarker;
 }
 
@@ -136,8 +143,9 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
         result.noNewRecords = n == recordCount;
         break;
       }
-      AccountCallTime(record, clock, allTime, today);
-      ClassifyRecord(record, allTime, today, dropLines);
+      const RecordKeywords keywords = log->KeywordsOf(n);
+      AccountCallTime(record, keywords, clock, allTime, today);
+      ClassifyRecord(record, keywords, allTime, today, dropLines);
       recordsExamined.Add();
     }
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "scan/record_keywords.h"
 #include "stats/counter_set.h"
 #include "stats/log_record.h"
 
@@ -29,15 +30,40 @@ class CallerLog {
   // Record n (1 or more): its 79 bytes, NUL-filled past the end of the file.
   // "Bad record number" for n below 1. The text stays valid until the next
   // call.
-  std::string_view ReadLogRecord(std::int16_t n);
+  std::string_view ReadLogRecord(std::int16_t n) {
+    if (!InBlock(n)) ReadBlockEndingAt(n);
+    return std::string_view(block_.data() + IndexInBlock(n) * kRecordSize,
+                            kRecordSize);
+  }
+
+  // The keywords of kRecordScanner in record n, found for all the records
+  // read with it at the first call for any of them. Fails as ReadLogRecord.
+  RecordKeywords KeywordsOf(std::int16_t n) {
+    if (!InBlock(n)) ReadBlockEndingAt(n);
+    if (!keywordsFound_) FindKeywordsOfBlock();
+    return keywords_[IndexInBlock(n)];
+  }
 
  private:
+  bool InBlock(std::int16_t n) const {
+    return n >= first_ && n < first_ + count_;
+  }
+  std::size_t IndexInBlock(std::int16_t n) const {
+    return static_cast<std::size_t>(n - first_);
+  }
+  // "Bad record number" for n below 1.
+  void ReadBlockEndingAt(std::int16_t n);
+  void FindKeywordsOfBlock();
+
   std::unique_ptr<RecordFile> file_;
   std::int16_t recordCount_;
   std::vector<char> block_;
   std::int16_t first_ = 0;         // number of the first record in block_
   std::int16_t count_ = 0;         // records in block_
   std::int16_t blockRecords_ = 0;  // records the next read asks for
+  // The keywords of each record of block_, when found.
+  std::vector<RecordKeywords> keywords_;
+  bool keywordsFound_ = false;
 };
 
 // True when the record begins with the marker (all of it, byte for byte).

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <span>
 
 #include "scan/keyword_scan.h"
+#include "scan/record_keywords.h"
 #include "textio/text_forms.h"
 
 namespace talvor {
@@ -66,33 +66,22 @@ constexpr Step kSteps[] = {
 
 constexpr std::size_t kDropLineStart = 15;  // column 16
 
-// Every keyword of kSteps once. Keywords are taken from kSteps by reference,
-// and empty ones left alone: GCC 12 cannot copy a string_view that the table
-// left defaulted while it evaluates constants.
-struct KeywordList {
-  std::array<std::string_view, KeywordScanner::kMaxKeywords> text{};
-  std::size_t count = 0;
-
-  constexpr void Add(const std::string_view& keyword) {
-    if (keyword.empty()) return;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (text[i] == keyword) return;
-    }
-    text[count++] = keyword;
-  }
-};
-
-constexpr KeywordList kKeywords = [] {
-  KeywordList list;
+// Every keyword of kSteps is one of the scanner's. Keywords are taken from
+// kSteps by reference, and empty ones left alone: GCC 12 cannot copy a
+// string_view that the table left defaulted while it evaluates constants.
+constexpr bool ScannerHasEveryKeyword() {
   for (const Step& step : kSteps) {
-    for (const std::string_view& keyword : step.keywords) list.Add(keyword);
-    list.Add(step.unless);
+    for (const std::string_view& keyword : step.keywords) {
+      if (!keyword.empty() && kRecordScanner.Mask(keyword) == 0) return false;
+    }
+    if (!step.unless.empty() && kRecordScanner.Mask(step.unless) == 0) {
+      return false;
+    }
   }
-  return list;
-}();
-
-constexpr KeywordScanner kScanner(
-    std::span<const std::string_view>(kKeywords.text.data(), kKeywords.count));
+  return true;
+}
+static_assert(ScannerHasEveryKeyword(),
+              "a keyword is missing in kRecordKeywords");
 
 struct StepMasks {
   std::uint64_t any = 0;
@@ -103,9 +92,9 @@ constexpr auto kStepMasks = [] {
   std::array<StepMasks, std::size(kSteps)> masks{};
   for (std::size_t i = 0; i < std::size(kSteps); ++i) {
     for (const std::string_view& keyword : kSteps[i].keywords) {
-      masks[i].any |= kScanner.Mask(keyword);
+      masks[i].any |= kRecordScanner.Mask(keyword);
     }
-    masks[i].unless = kScanner.Mask(kSteps[i].unless);
+    masks[i].unless = kRecordScanner.Mask(kSteps[i].unless);
   }
   return masks;
 }();
@@ -115,7 +104,7 @@ static_assert(std::size(kSteps) <= 32, "step masks are 32 bits wide");
 // For each keyword, the steps that hold when it occurs.
 constexpr auto kStepsOfKeyword = [] {
   std::array<std::uint32_t, KeywordScanner::kMaxKeywords> steps{};
-  for (std::size_t k = 0; k < kKeywords.count; ++k) {
+  for (std::size_t k = 0; k < std::size(kRecordKeywords); ++k) {
     for (std::size_t i = 0; i < std::size(kSteps); ++i) {
       if ((kStepMasks[i].any >> k & 1) != 0) steps[k] |= std::uint32_t{1} << i;
     }
@@ -149,9 +138,15 @@ void WriteDropLine(std::string_view record, std::size_t keywordOffset,
 
 void ClassifyRecord(std::string_view record, CounterSet& allTime,
                     CounterSet& today, OutputFile* dropLog) {
-  const KeywordHits hits = kScanner.Find(record);
+  ClassifyRecord(record, kRecordScanner.Find(record).found, allTime, today,
+                 dropLog);
+}
+
+void ClassifyRecord(std::string_view record, RecordKeywords keywords,
+                    CounterSet& allTime, CounterSet& today,
+                    OutputFile* dropLog) {
   std::uint32_t heldSteps = 0;
-  for (std::uint64_t found = hits.found; found != 0; found &= found - 1) {
+  for (std::uint64_t found = keywords; found != 0; found &= found - 1) {
     heldSteps |= kStepsOfKeyword[std::countr_zero(found)];
   }
   // Only the steps that hold matter; they are taken in the table's order.
@@ -159,10 +154,13 @@ void ClassifyRecord(std::string_view record, CounterSet& allTime,
     const int i = std::countr_zero(heldSteps);
     const Step& step = kSteps[i];
     const StepMasks& masks = kStepMasks[i];
-    if ((hits.found & masks.unless) == 0) {
+    if ((keywords & masks.unless) == 0) {
       Raise(allTime, today, step.counter);
       if (step.listed && dropLog != nullptr) {
-        WriteDropLine(record, FirstOffset(hits, masks.any), *dropLog);
+        // Rare enough to look at the record once more for the position.
+        WriteDropLine(record,
+                      FirstOffset(kRecordScanner.Find(record), masks.any),
+                      *dropLog);
       }
     }
     if (step.then == Then::kDone) return;

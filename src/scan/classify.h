@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "scan/record_keywords.h"
 #include "stats/counter_set.h"
 
 namespace talvor {
@@ -14,5 +15,11 @@ namespace talvor {
 // line; a keyword that begins before column 16 gives an empty line.
 void ClassifyRecord(std::string_view record, CounterSet& allTime,
                     CounterSet& today, OutputFile* dropLog);
+
+// The same, with the keywords of the record that kRecordScanner found, for
+// instance in a pass over a whole block of records.
+void ClassifyRecord(std::string_view record, RecordKeywords keywords,
+                    CounterSet& allTime, CounterSet& today,
+                    OutputFile* dropLog);
 
 }  // namespace talvor

@@ -1,5 +1,5 @@
-// Finding which of a fixed set of keywords occur in a caller-log record, in
-// one pass over its bytes.
+// Finding which of a fixed set of keywords occur in a caller-log record, or
+// in each record of a block of them.
 #pragma once
 
 #include <array>
@@ -20,7 +20,7 @@ struct KeywordHits {
   std::array<std::uint8_t, 64> firstOffset;
 };
 
-// A constant list of keywords, indexed by first byte for Find.
+// A constant list of keywords, indexed by their first bytes.
 class KeywordScanner {
  public:
   static constexpr std::size_t kMaxKeywords = 64;
@@ -35,6 +35,13 @@ class KeywordScanner {
   // ends and NUL bytes included.
   KeywordHits Find(std::string_view record) const;
 
+  // For each record of `records`, 79 bytes each one after another, the
+  // `found` mask that Find gives for it: a keyword that runs on into the
+  // next record is not found in either.
+  // REQUIRES: records.size() == found.size() * 79.
+  void FindInRecords(std::string_view records,
+                     std::span<std::uint64_t> found) const;
+
   // The hit mask of `keyword`, 0 when it is not in the list.
   constexpr std::uint64_t Mask(const std::string_view& keyword) const;
 
@@ -42,17 +49,70 @@ class KeywordScanner {
   // A cheap test that holds at every position where a keyword of the
   // allowed shape begins, and at few others in caller text.
   static constexpr bool MayBegin(unsigned char first, unsigned char second) {
-    // Bitwise operators rather than && and ||, so that the test of all
+    // Bitwise operators rather than && and ||, so that the test of many
     // positions compiles to vector code without branches.
     const bool capital = static_cast<unsigned char>(first - 'A') < 26;
     const bool small = static_cast<unsigned char>(second - 'a') < 26;
     return (first == '(') | (capital & (small | (second == '&')));
   }
 
+  // Bit i: MayBegin(text[i], text[i + 1]), for i from 0 to 15.
+  // REQUIRES: 17 bytes readable at `text`.
+  static std::uint32_t MayBeginMask(const unsigned char* text);
+
+  // A keyword's bytes filled out with NUL, and a bit for each of its own,
+  // to compare it with the text in two steps of sixteen bytes.
+  struct Pattern {
+    std::array<unsigned char, kMaxKeywordLength> bytes{};
+    std::uint32_t byteMask = 0;
+  };
+
+  // The keywords that may begin at `text`, by its first three bytes.
+  std::uint64_t Candidates(const unsigned char* text) const {
+    return byByte_[0][text[0]] & byByte_[1][text[1]] & byByte_[2][text[2]];
+  }
+
+  // Those of `candidates` that occur at `text`.
+  // REQUIRES: kMaxKeywordLength bytes readable at `text`.
+  std::uint64_t Matching(std::uint64_t candidates,
+                         const unsigned char* text) const;
+
+  // Bytes readable from the start of a record that the search of the
+  // record reads: its 79, and a keyword's most from each position.
+  static constexpr std::size_t kRecordReads = kRecordSize + kMaxKeywordLength;
+
+  // Of the positions `passed` of the record at `record` (bit i of
+  // passed[0] for position i, of passed[1] for 64 + i), the keywords that
+  // begin at one, and where each first begins when `firstOffset` is given.
+  // REQUIRES: kRecordReads bytes readable at `record`.
+  std::uint64_t KeywordsAt(const unsigned char* record,
+                           const std::uint64_t (&passed)[2],
+                           std::array<std::uint8_t, 64>* firstOffset) const;
+
+  // For each of `count` records from record `first` of `records` on, the
+  // positions where MayBegin holds, as KeywordsAt takes them. `copy` holds
+  // a record whose search would read past the end of `records`.
+  static void MayBeginPositions(std::string_view records, std::size_t first,
+                                std::size_t count,
+                                std::span<unsigned char, kRecordReads> copy,
+                                std::uint64_t (*passed)[2]);
+
   std::array<std::string_view, kMaxKeywords> keywords_{};
+  std::array<Pattern, kMaxKeywords> patterns_{};
   std::size_t count_ = 0;
-  // For each byte value, the keywords that begin with it.
-  std::array<std::uint64_t, 256> byFirstByte_{};
+  // byByte_[i][c]: the keywords whose byte i is c, and those shorter than
+  // i + 1 bytes, which any byte lets through.
+  std::array<std::array<std::uint64_t, 256>, 3> byByte_{};
+  // fitsIn_[n]: the keywords of at most n bytes.
+  std::array<std::uint64_t, kRecordSize + 1> fitsIn_{};
+  // The keywords fall into eight groups. Bit g of groupsByLow_[i][h] is set
+  // when a keyword of group g has h as the low four bits of its byte i,
+  // or is shorter than i + 1 bytes; groupsByHigh_ likewise for the high
+  // four bits. The three bytes at a position where a keyword begins are in
+  // the tables of its group; at other positions, seldom all of them. With
+  // AVX2, testing a position on these costs no more than MayBegin.
+  std::array<std::array<std::uint8_t, 16>, 3> groupsByLow_{};
+  std::array<std::array<std::uint8_t, 16>, 3> groupsByHigh_{};
 };
 
 constexpr KeywordScanner::KeywordScanner(
@@ -66,8 +126,39 @@ constexpr KeywordScanner::KeywordScanner(
         !MayBegin(keyword[0], keyword[1]) || Mask(keyword) != 0) {
       throw std::invalid_argument("keyword unfit for the scanner");
     }
-    byFirstByte_[static_cast<unsigned char>(keyword[0])] |= std::uint64_t{1}
-                                                            << count_;
+    const std::uint64_t bit = std::uint64_t{1} << count_;
+    for (std::size_t i = 0; i < byByte_.size(); ++i) {
+      if (i < keyword.size()) {
+        byByte_[i][static_cast<unsigned char>(keyword[i])] |= bit;
+      } else {
+        for (std::uint64_t& keywords : byByte_[i]) keywords |= bit;
+      }
+    }
+    for (std::size_t room = keyword.size(); room <= kRecordSize; ++room) {
+      fitsIn_[room] |= bit;
+    }
+    for (std::size_t i = 0; i < keyword.size(); ++i) {
+      patterns_[count_].bytes[i] = static_cast<unsigned char>(keyword[i]);
+      patterns_[count_].byteMask |= std::uint32_t{1} << i;
+    }
+    // Grouped by their second and third bytes, the keywords of the caller
+    // log leave few other positions of its text in their tables.
+    const unsigned char second = static_cast<unsigned char>(keyword[1]);
+    const unsigned char third =
+        keyword.size() > 2 ? static_cast<unsigned char>(keyword[2]) : 0;
+    const auto group = static_cast<std::uint8_t>(1 << (second + third) % 8);
+    for (std::size_t i = 0; i < groupsByLow_.size(); ++i) {
+      for (std::size_t half = 0; half < 16; ++half) {
+        const auto byte =
+            static_cast<unsigned char>(i < keyword.size() ? keyword[i] : 0);
+        if (i >= keyword.size() || (byte & 15) == half) {
+          groupsByLow_[i][half] |= group;
+        }
+        if (i >= keyword.size() || byte >> 4 == half) {
+          groupsByHigh_[i][half] |= group;
+        }
+      }
+    }
     keywords_[count_++] = keyword;
   }
 }

@@ -1,6 +1,7 @@
 #include "textio/text_forms.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -346,15 +347,39 @@ double LeadingValue(std::string_view text) {
   return DecimalValue(text);
 }
 
+namespace {
+
+// The whole number nearest to `value`, halves to the even one, as
+// std::nearbyint gives it in the default rounding mode, which the program
+// never changes. Done here so that the program needs no maths library,
+// whose loading costs a run more than all its rounding.
+double NearestWhole(double value) {
+#if FLT_EVAL_METHOD == 0
+  // From 2^52 on a double has no bits for a fraction: adding 2^52 rounds
+  // the fraction away, as the processor rounds, and taking it off again is
+  // exact. Doubles are evaluated at their own precision, which this needs.
+  constexpr double kNoFraction = 4503599627370496.0;
+  const double magnitude = std::fabs(value);
+  // Whole already, infinite or NaN.
+  if (!(magnitude < kNoFraction)) return value;
+  return std::copysign((magnitude + kNoFraction) - kNoFraction, value);
+#else
+  return std::nearbyint(value);
+#endif
+}
+
+}  // namespace
+
 std::int16_t RoundHalfEven(double value) {
-  // nearbyint rounds halves to even in the default rounding mode, which the
-  // program never changes.
-  const double nearest = std::nearbyint(value);
+  const double nearest = NearestWhole(value);
   if (!(nearest >= -32768.0 && nearest <= 32767.0)) throw Failure(kOverflow);
   return static_cast<std::int16_t>(nearest);
 }
 
-double RoundDown(double value) { return std::floor(value); }
+double RoundDown(double value) {
+  const double nearest = NearestWhole(value);
+  return nearest > value ? nearest - 1 : nearest;
+}
 
 std::string DateText(const Date& date) {
   char text[40];

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "fake_platform.h"
 #include "platform/failure.h"
 #include "record_text.h"
+#include "scan/call_time.h"
+#include "scan/classify.h"
 
 namespace talvor {
 namespace {
@@ -35,6 +38,54 @@ std::string NumberedRecord(int n) {
 std::string NumberedLog(int records) {
   std::string log;
   for (int n = 1; n <= records; ++n) log += NumberedRecord(n);
+  return log;
+}
+
+// A log of `records` records of times, boundary fields and keywords, and
+// of texts near to keywords, at random places: some run on from one record
+// into the next, and some land on the number fields.
+std::string VariedLog(int records, unsigned seed) {
+  static const std::string_view kTexts[] = {
+      "(2400)",
+      "(GR)",
+      "(NG)",
+      "(New)",
+      "Non",
+      "(7E1)",
+      "Download:",
+      "Aborted",
+      "Upload:",
+      "Errors",
+      "Dropped Carrier",
+      "Dropped Carr",
+      "Logged Off",
+      "Logged",
+      "Idle Time Up",
+      "Idle",
+      "Forced",
+      "Event Time",
+      "Event #1",
+      "Time Expired",
+      "Message Left",
+      "User List",
+      "Packet Success",
+  };
+  std::mt19937 random(seed);
+  std::string log;
+  for (int n = 0; n < records; ++n) {
+    std::string record = RecordWith(
+        {{1, std::to_string(10 + random() % 14) + ":" +
+                 std::to_string(10 + random() % 50)},
+         {7, random() % 3 == 0 ? " " + std::to_string(1 + random() % 4) : ""},
+         {16, "CALLER " + std::to_string(n)}});
+    record.replace(77, 2, "\r\n");
+    log += record;
+  }
+  for (int i = 0; i < 3 * records; ++i) {
+    const std::string_view text = kTexts[random() % std::size(kTexts)];
+    const std::size_t at = random() % (log.size() - text.size());
+    log.replace(at, text.size(), text);
+  }
   return log;
 }
 
@@ -76,6 +127,55 @@ TEST_F(ScanTest, CountsRecordsByNearestWholeNumber) {
     EXPECT_EQ(allTime_.baud2400, 3) << c.extra;
     EXPECT_EQ(platform_.screen.Row(4), Progress(c.records)) << c.extra;
   }
+}
+
+TEST_F(ScanTest, KeywordsOfEachRecordAreThoseOfTheRecordAlone) {
+  // Blocks of every size the walk reads, and a partial last record.
+  platform_.SetFile(
+      "CALLER.LOG",
+      VariedLog(1200, 3) + "Logged Off (2400) Idle Time Up Time Expired");
+  CallerLog log(platform_.OpenRecords("CALLER.LOG"));
+  ASSERT_EQ(log.RecordCount(), 1201);
+  for (std::int16_t n = log.RecordCount(); n >= 1; --n) {
+    const std::string record(log.ReadLogRecord(n));
+    ASSERT_EQ(log.KeywordsOf(n), kRecordScanner.Find(record).found)
+        << "record " << n << ": \"" << record << "\"";
+  }
+  // Asked first, and out of the walk's order, a record is read for it.
+  for (std::int16_t n : {5, 1201, 1}) {
+    CallerLog fresh(platform_.OpenRecords("CALLER.LOG"));
+    EXPECT_EQ(fresh.KeywordsOf(n),
+              kRecordScanner.Find(log.ReadLogRecord(n)).found)
+        << n;
+  }
+  EXPECT_EQ(FailureMessageOf([&] { log.KeywordsOf(0); }), "Bad record number");
+}
+
+TEST_F(ScanTest, WalkCountsAsRecordByRecordClassification) {
+  const std::string text = VariedLog(1500, 5);
+  platform_.SetFile("CALLER.LOG", text);
+  config_.dropLogPath = "DROPS.TXT";
+  const ScanResult scan = Scan("NONE");
+
+  class Captured : public OutputFile {
+   public:
+    void Write(std::string_view bytes) override { this->bytes += bytes; }
+    void Close() override {}
+    std::string bytes;
+  } list;
+  CounterSet allTime;
+  CounterSet today;
+  CallClock clock;
+  for (std::size_t n = text.size() / kRecordSize; n >= 1; --n) {
+    const std::string record = text.substr((n - 1) * kRecordSize, kRecordSize);
+    AccountCallTime(record, clock, allTime, today);
+    ClassifyRecord(record, allTime, today, &list);
+  }
+  EXPECT_EQ(allTime_, allTime);
+  EXPECT_EQ(today_, today);
+  EXPECT_EQ(scan.dropLines, list.bytes);
+  EXPECT_GT(allTime.calls, 100);
+  EXPECT_GT(allTime.droppedCarriers, 10);
 }
 
 TEST_F(ScanTest, TinyLogIsBadRecordNumberAfterTheCaption) {

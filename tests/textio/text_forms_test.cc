@@ -306,6 +306,53 @@ TEST(RoundDown, GivesTheLargestWholeNumberNotAbove) {
   }
 }
 
+// Halves, near-halves, the ends of the sixteen bits, the doubles around
+// 2^52 where fractions end, signed zeros, the infinities and NaN: both
+// roundings give what the C library's give.
+TEST(Rounding, AgreesWithTheLibraryEverywhere) {
+  constexpr double kWholeFrom = 4503599627370496.0;  // 2^52
+  std::vector<double> values = {
+      0.0,
+      -0.0,
+      0.49999999999999994,
+      0.5000000000000001,
+      kWholeFrom,
+      kWholeFrom - 0.5,
+      kWholeFrom + 1,
+      2 * kWholeFrom + 2,
+      1e300,
+      std::numeric_limits<double>::denorm_min(),
+      std::numeric_limits<double>::max(),
+      std::numeric_limits<double>::infinity(),
+      std::numeric_limits<double>::quiet_NaN(),
+  };
+  for (double end : {0.0, 32767.0, 32768.0}) {
+    for (double step = -8; step <= 8; step += 0.25)
+      values.push_back(end + step);
+  }
+  for (double step = 0; step <= 40000; step += 7.3) values.push_back(step);
+  const std::size_t count = values.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    values.push_back(-values[i]);
+    values.push_back(std::nextafter(values[i], 0.0));
+    values.push_back(std::nextafter(values[i], 1e308));
+  }
+  auto same = [](double a, double b) {
+    return std::isnan(a) ? std::isnan(b)
+                         : a == b && std::signbit(a) == std::signbit(b);
+  };
+  for (double value : values) {
+    ASSERT_TRUE(same(RoundDown(value), std::floor(value))) << value;
+    const double nearest = std::nearbyint(value);
+    if (nearest >= -32768 && nearest <= 32767) {
+      ASSERT_EQ(RoundHalfEven(value), nearest) << value;
+    } else {
+      ASSERT_EQ(FailureMessageOf([&] { RoundHalfEven(value); }), kOverflow)
+          << value;
+    }
+  }
+}
+
 TEST(DateText, IsMonthDayYearWithLeadingZeros) {
   static const struct {
     Date date;
