@@ -1,5 +1,6 @@
 #include "stats/state_file.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -100,16 +101,18 @@ std::string QuotedReadBack(std::string_view item) {
 // The marker item that loads back as `stopMarker` itself, so that it stops
 // the walk at the same record.
 // REQUIRES: `stopMarker` as a load returns it (no trailing NULs unless it
-// is 79 NULs).
+// is NULs alone).
 std::string MarkerItem(std::string_view stopMarker) {
   if (StopMarkerFrom(QuotedReadBack(stopMarker)) == stopMarker) {
     return std::string(stopMarker);
   }
   if (stopMarker.size() <= kRecordSize) {
-    // The hexadecimal form carries any record; the NULs that fill it out
-    // are dropped again when it is read.
+    // The hexadecimal form carries any record. A short marker is filled out
+    // with NULs to the shortest hexadecimal form, and they are dropped again
+    // when it is read; a marker of NULs alone is long enough already, and
+    // keeps its length.
     std::string record(stopMarker);
-    record.resize(kRecordSize, '\0');
+    record.resize(std::max(record.size(), kRecordSize / 2 + 1), '\0');
     return HexForm(record);
   }
   // A marker longer than a record matches none, and neither does this one,

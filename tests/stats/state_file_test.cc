@@ -134,6 +134,8 @@ TEST_F(StateFileTest, ChangeOfDayIsSavedAtOnceWithTheMarkerAsLoaded) {
       hexOf(Record(" 9:55 01       BOB Logged Off")),
       hexOf(Record("SAID \"HELLO\" AND LEFT")),
       hexOf(std::string(79, '\0')),
+      // Hand edited: NULs alone, fewer than a record holds.
+      "\"" + std::string(80, '0') + "\"",
       hexOf(std::string(" 9:55 \"PART").append(68, '\0')),
       "\"\"",
       // Longer than any record, with a quote inside: matches no record.
