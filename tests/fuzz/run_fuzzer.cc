@@ -1,22 +1,28 @@
-// Whole runs on any caller log and any TALVOR.DAT: run once, run again with
-// nothing new, and run with a failure or a kill at any operation and then
-// once more, which must end where a single run ends.
+// Whole runs on any caller log and any TALVOR.DAT. A first run sees the log
+// up to some record, a second run the whole log; a run after that has
+// nothing new. The second run is also tried with a failure or a kill at any
+// operation and then once more, and the whole log is also run at once from
+// the same state: each must end as the second run did.
 //
 // Input, read with FuzzedDataProvider: from the end, a byte of choices (bit
 // 0: a dropped-carrier list; bit 1: the daily and previous-day reports are
 // one file; bit 2: today is the day after 12-22-2026; bit 3: the reports are
-// there before the run; bit 4: no TALVOR.DAT; bit 5: the fault is a kill),
-// then two bytes that place the fault; from the front, the board's name and
+// there before the first run; bit 4: no TALVOR.DAT; bit 5: the fault is a
+// kill), two bytes that place the fault and two that choose the record the
+// first run sees the log up to; from the front, the board's name and
 // TALVOR.DAT as random-length strings; the rest is the caller log.
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/run.h"
 #include "fake_platform.h"
 #include "fuzz_checks.h"
+#include "scan/caller_log.h"
 #include "stats/log_record.h"
+#include "stats/state_file.h"
 
 namespace talvor::fuzz {
 namespace {
@@ -29,12 +35,11 @@ constexpr std::string_view kOldList = "OLD CALLER \r\n";
 struct Board {
   std::string name;
   std::string state;
-  std::string log;
   std::uint8_t choices;
 
   bool Has(int bit) const { return (choices >> bit & 1) != 0; }
 
-  void SetUp(FakePlatform& platform) const {
+  void SetUp(FakePlatform& platform, std::string_view log) const {
     const std::string previous = Has(1) ? "TODAY.TXT" : "YESTERDAY.TXT";
     platform.SetFile("TALVOR.CFG",
                      name +
@@ -43,7 +48,7 @@ struct Board {
                          previous + "\r\n" +
                          std::string(Has(0) ? kListPath : "NONE") + "\r\n");
     platform.SetFile("CALLER.LOG", log);
-    if (!Has(4)) platform.SetFile("TALVOR.DAT", state);
+    if (!Has(4)) platform.SetFile(kStateFileName, state);
     if (Has(0)) platform.SetFile(kListPath, kOldList);
     if (Has(3)) {
       platform.SetFile("TODAY.TXT", "daily report");
@@ -74,22 +79,57 @@ int Run(FakePlatform& platform) {
   return status;
 }
 
+bool NoState(FakePlatform& platform) {
+  return !platform.Exists(kStateFileName) ||
+         platform.File(kStateFileName).empty();
+}
+
+struct Loaded {
+  std::string marker;
+  CounterSet allTime;
+};
+
+// What the next run would load from the board's state, if it loads.
+std::optional<Loaded> LoadedState(const FakePlatform& board) {
+  FakePlatform platform = board;
+  Loaded loaded;
+  CounterSet today;
+  if (FailureOf(
+          [&] {
+            loaded.marker = LoadState(platform, {"TODAY.TXT", "YESTERDAY.TXT"},
+                                      loaded.allTime, today);
+          },
+          {kInputPastEndOfFile, kOverflow})) {
+    return std::nullopt;
+  }
+  return loaded;
+}
+
 // The list after a killed run and the run after it: as after one run, or
 // with that run's lines appended once more.
-bool ListAsAfterOneRun(const Files& once, const Files& after) {
+bool ListAsAfterOneRun(const Files& before, const Files& once,
+                       const Files& after) {
   const auto list = once.find(std::string(kListPath));
-  if (list == once.end()) return true;
+  if (list == once.end()) return after == once;
   const std::string& bytes = list->second;
-  const std::string lines = bytes.substr(kOldList.size());
+  const std::string lines = bytes.substr(before.at(list->first).size());
   Files twice = once;
   // Appending writes over an end mark among the last 128 bytes.
   const std::size_t mark =
       bytes.find('\x1a', bytes.size() > 128 ? bytes.size() - 128 : 0);
-  std::string& appended = twice[std::string(kListPath)];
+  std::string& appended = twice[list->first];
   const std::size_t at = mark == std::string::npos ? bytes.size() : mark;
   appended.resize(std::max(appended.size(), at + lines.size()));
   appended.replace(at, lines.size(), lines);
   return after == once || after == twice;
+}
+
+// The counters that a walk raises record by record, whatever it saw before;
+// the minutes and the longest call also need the log-on of each call.
+bool SameRecordCounts(CounterSet a, CounterSet b) {
+  a.minutesOnline = b.minutesOnline;
+  a.longestCall = b.longestCall;
+  return a == b;
 }
 
 }  // namespace
@@ -103,39 +143,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Board board;
   board.choices = input.ConsumeIntegral<std::uint8_t>();
   const int faultAt = input.ConsumeIntegralInRange(0, 400);
+  const auto firstPart = input.ConsumeIntegral<std::uint16_t>();
   board.name = input.ConsumeRandomLengthString(100);
   board.state = input.ConsumeRandomLengthString(4000);
-  board.log = input.ConsumeRemainingBytesAsString();
+  const std::string log = input.ConsumeRemainingBytesAsString();
   // The configuration's first line ends at its first carriage return.
   board.name = board.name.substr(0, board.name.find('\r'));
+  const std::size_t records = (log.size() + kRecordSize / 2) / kRecordSize;
+  const std::size_t firstRecords = firstPart % (records + 1);
 
   FakePlatform platform;
-  board.SetUp(platform);
+  board.SetUp(platform, log.substr(0, firstRecords * kRecordSize));
+  const auto start = LoadedState(platform);
+  const int firstStatus = Run(platform);
+  const auto afterFirst = LoadedState(platform);
+  platform.SetFile("CALLER.LOG", log);
+  const Files beforeSecond = FilesOf(platform);
+  FakePlatform faulty = platform;
+
+  const bool secondWithoutState = NoState(platform);
   const int status = Run(platform);
   const Files once = FilesOf(platform);
   const std::string report = platform.screen.report;
-  const int examined = ExaminedCount(platform.screen);
-  Require(examined <= static_cast<int>((board.log.size() + kRecordSize / 2) /
-                                       kRecordSize),
+  Require(ExaminedCount(platform.screen) <= static_cast<int>(records),
           "a run examines at most the log's records");
 
-  // The run after a first run starts a new day even on the same date; from
-  // then on, a run with nothing new changes nothing.
-  const auto state = once.find("TALVOR.DAT");
-  const bool firstRun =
-      state != once.end() && state->second.ends_with("\r\nNEW\r\n");
-  for (int again = 0; again < (firstRun ? 2 : 1); ++again) {
+  // The run after one that began without a state starts a new day even on
+  // the same date; any other run with nothing new changes nothing.
+  for (int again = secondWithoutState ? 0 : 1; again < 2; ++again) {
     const Files before = FilesOf(platform);
     Require(Run(platform) == status && platform.screen.report == report,
-            "a second run ends as the first");
+            "a run with nothing new ends as the run before");
     Require(status == 1 || ExaminedCount(platform.screen) <= 0,
-            "a second run with nothing new examines nothing");
-    Require(FilesOf(platform) == before || (firstRun && again == 0),
+            "a run with nothing new examines nothing");
+    Require(again == 0 || FilesOf(platform) == before,
             "a run with nothing new changes no file");
   }
 
-  FakePlatform faulty;
-  board.SetUp(faulty);
   faulty.faultAt = faultAt;
   const bool kill = board.Has(5);
   if (kill) faulty.fault = FakePlatform::Fault::kKill;
@@ -147,9 +191,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Require((faulted ? Run(faulty) : faultedStatus) == status &&
               faulty.screen.report == report,
           "the run after a failed or killed run ends as a single run");
-  Require(
-      kill ? ListAsAfterOneRun(once, FilesOf(faulty)) : FilesOf(faulty) == once,
-      "a failed or killed run and the next leave the files of a single "
-      "run");
+  Require(kill ? ListAsAfterOneRun(beforeSecond, once, FilesOf(faulty))
+               : FilesOf(faulty) == once,
+          "a failed or killed run and the next leave the files of a single "
+          "run");
+
+  // The same records counted in two runs or in one: unless a record that
+  // the second run sees matches what the first or the state remembered,
+  // which stops a walk early.
+  FakePlatform whole;
+  board.SetUp(whole, log);
+  if (Run(whole) != 0 || firstStatus != 0 || status != 0 || !start ||
+      !afterFirst) {
+    return 0;
+  }
+  for (std::size_t n = firstRecords; n < records; ++n) {
+    std::string record = log.substr(n * kRecordSize, kRecordSize);
+    record.resize(kRecordSize, '\0');
+    if (MatchesStopMarker(record, start->marker) ||
+        MatchesStopMarker(record, afterFirst->marker)) {
+      return 0;
+    }
+  }
+  Require(SameRecordCounts(LoadedState(platform)->allTime,
+                           LoadedState(whole)->allTime),
+          "records counted over two runs count as in one");
   return 0;
 }
