@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::string_view kVersionWritten = "2.0";
 constexpr double kDatedVersion = 1.0;
-constexpr std::string_view kNoState = "NONE";
 constexpr std::string_view kFirstRunDate = "NEW";
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
@@ -149,13 +148,14 @@ std::unique_ptr<Replacement> WriteStateFile(Platform& platform,
 
 }  // namespace
 
-std::string LoadState(Platform& platform, const DailyReportPaths& reports,
-                      CounterSet& allTime, CounterSet& today) {
+std::optional<std::string> LoadState(Platform& platform,
+                                     const DailyReportPaths& reports,
+                                     CounterSet& allTime, CounterSet& today) {
   {
     StepScope step(Location::kStateTest);
     if (platform.OpenRecords(kStateFileName)->Size() == 0) {
       platform.Remove(kStateFileName);
-      return std::string(kNoState);
+      return std::nullopt;
     }
   }
   bool newDay = false;
@@ -195,17 +195,17 @@ std::unique_ptr<Replacement> WriteState(Platform& platform,
                                         const CounterSet& allTime,
                                         const CounterSet& today,
                                         std::string_view newestRecord,
-                                        std::string_view stopMarker) {
+                                        SavedForm form) {
   StepScope step(Location::kStateSave);
   return WriteStateFile(platform, allTime, RecordItem(newestRecord),
-                        stopMarker == kNoState ? nullptr : &today);
+                        form == SavedForm::kFirstRun ? nullptr : &today);
 }
 
 void SaveState(Platform& platform, const CounterSet& allTime,
                const CounterSet& today, std::string_view newestRecord,
-               std::string_view stopMarker) {
+               SavedForm form) {
   std::unique_ptr<Replacement> file =
-      WriteState(platform, allTime, today, newestRecord, stopMarker);
+      WriteState(platform, allTime, today, newestRecord, form);
   StepScope step(Location::kStateSave);
   file->Commit();
 }

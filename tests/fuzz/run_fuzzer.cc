@@ -97,7 +97,8 @@ std::optional<Loaded> LoadedState(const FakePlatform& board) {
   if (FailureOf(
           [&] {
             loaded.marker = LoadState(platform, {"TODAY.TXT", "YESTERDAY.TXT"},
-                                      loaded.allTime, today);
+                                      loaded.allTime, today)
+                                .value_or("NONE");
           },
           {kInputPastEndOfFile, kOverflow})) {
     return std::nullopt;

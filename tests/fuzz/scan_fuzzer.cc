@@ -135,11 +135,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
           "the walk leaves the list as it was, or makes it empty");
 
   // The next run finds the newest record remembered, and nothing new.
-  SaveState(platform, allTime, today, scan.newestRecord, "OLD");
+  SaveState(platform, allTime, today, scan.newestRecord, SavedForm::kDated);
   CounterSet loaded;
   CounterSet loadedToday;
   const std::string remembered =
-      LoadState(platform, {"TODAY.TXT", "YESTERDAY.TXT"}, loaded, loadedToday);
+      LoadState(platform, {"TODAY.TXT", "YESTERDAY.TXT"}, loaded, loadedToday)
+          .value();
   platform.screen.Clear();
   const ScanResult again =
       ScanCallerLog(platform, paths, remembered, loaded, loadedToday);

@@ -36,7 +36,7 @@ void LoadOnce(const std::string& state, bool reportsThere, Date today) {
 
   CounterSet allTime;
   CounterSet today1;
-  std::string marker;
+  std::optional<std::string> marker;
   if (FailureOf(
           [&] { marker = LoadState(platform, kReports, allTime, today1); },
           {kInputPastEndOfFile, kOverflow})) {
@@ -44,9 +44,10 @@ void LoadOnce(const std::string& state, bool reportsThere, Date today) {
             "a load that fails leaves every file as it was");
     return;
   }
-  if (state.empty()) {
-    Require(marker == "NONE" && !platform.Exists(kStateFileName),
-            "an empty state file is no state, and is removed");
+  Require(marker.has_value() == !state.empty(),
+          "only an empty state file is no state");
+  if (!marker) {
+    Require(!platform.Exists(kStateFileName), "an empty state file is removed");
     return;
   }
   const bool saved = platform.File(kStateFileName) != state;
@@ -68,13 +69,13 @@ void LoadOnce(const std::string& state, bool reportsThere, Date today) {
   const auto afterChange = FilesOf(platform);
   CounterSet allTime2;
   CounterSet today2 = allTime;
-  std::string marker2;
+  std::optional<std::string> marker2;
   Require(
       !FailureOf(
           [&] { marker2 = LoadState(platform, kReports, allTime2, today2); },
           {}),
       "the state saved at a change of day loads");
-  Require(StopAlike(marker, marker2),
+  Require(marker && marker2 && StopAlike(*marker, *marker2),
           "the state saved at a change of day keeps the marker's records");
   Require(allTime2 == allTime,
           "the state saved at a change of day keeps "

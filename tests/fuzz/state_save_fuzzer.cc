@@ -53,10 +53,12 @@ CounterSet Counters(Bytes& bytes) {
 std::string Load(FakePlatform& platform, CounterSet& allTime,
                  CounterSet& today) {
   std::string marker;
-  Require(
-      !FailureOf(
-          [&] { marker = LoadState(platform, kReports, allTime, today); }, {}),
-      "a saved state loads");
+  Require(!FailureOf(
+              [&] {
+                marker = LoadState(platform, kReports, allTime, today).value();
+              },
+              {}),
+          "a saved state loads");
   return marker;
 }
 
@@ -75,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   FakePlatform platform;
   platform.SetFile("TODAY.TXT", "daily report");
-  SaveState(platform, allTime, today, record, firstRun ? "NONE" : "OLD");
+  SaveState(platform, allTime, today, record,
+            firstRun ? SavedForm::kFirstRun : SavedForm::kDated);
 
   CounterSet allTime1;
   CounterSet today1;
