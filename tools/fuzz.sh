@@ -53,6 +53,8 @@ for target in $targets; do
   grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' \
     "$build/$target.log" || true
 done
+count=$(wc -w <<<"$targets")
+echo "fuzz: $((count - ${#failed[@]})) passed, ${#failed[@]} failed"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "Findings in: ${failed[*]} (inputs in $build/findings/)" >&2
   exit 1
