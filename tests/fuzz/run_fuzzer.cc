@@ -106,23 +106,40 @@ std::optional<Loaded> LoadedState(const FakePlatform& board) {
   return loaded;
 }
 
-// The list after a killed run and the run after it: as after one run, or
-// with that run's lines appended once more.
-bool ListAsAfterOneRun(const Files& before, const Files& once,
-                       const Files& after) {
-  const auto list = once.find(std::string(kListPath));
-  if (list == once.end()) return after == once;
-  const std::string& bytes = list->second;
-  const std::string lines = bytes.substr(before.at(list->first).size());
-  Files twice = once;
-  // Appending writes over an end mark among the last 128 bytes.
+// `bytes` with `lines` appended as the platform appends: over an end mark
+// among the last 128 bytes, or at the end.
+std::string Appended(std::string bytes, std::string_view lines) {
   const std::size_t mark =
       bytes.find('\x1a', bytes.size() > 128 ? bytes.size() - 128 : 0);
-  std::string& appended = twice[list->first];
   const std::size_t at = mark == std::string::npos ? bytes.size() : mark;
-  appended.resize(std::max(appended.size(), at + lines.size()));
-  appended.replace(at, lines.size(), lines);
-  return after == once || after == twice;
+  bytes.resize(std::max(bytes.size(), at + lines.size()));
+  bytes.replace(at, lines.size(), lines);
+  return bytes;
+}
+
+// The lines that a run on the board would append to its list.
+std::string ListLines(const FakePlatform& board) {
+  FakePlatform platform = board;
+  CounterSet allTime;
+  CounterSet today;
+  const std::string marker =
+      LoadState(platform, {"TODAY.TXT", "YESTERDAY.TXT"}, allTime, today)
+          .value_or("NONE");
+  return ScanCallerLog(platform, {"CALLER.LOG", std::string(kListPath)}, marker,
+                       allTime, today)
+      .dropLines;
+}
+
+// The files after a killed run and the run after it: as after one run, or
+// with that run's list lines appended once more.
+bool AsAfterOneRun(const FakePlatform& board, const Files& once,
+                   const Files& after) {
+  if (after == once) return true;
+  const auto list = once.find(std::string(kListPath));
+  if (list == once.end()) return false;
+  Files twice = once;
+  twice[list->first] = Appended(list->second, ListLines(board));
+  return after == twice;
 }
 
 // The counters that a walk raises record by record, whatever it saw before;
@@ -159,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const int firstStatus = Run(platform);
   const auto afterFirst = LoadedState(platform);
   platform.SetFile("CALLER.LOG", log);
-  const Files beforeSecond = FilesOf(platform);
+  const FakePlatform beforeRun = platform;
   FakePlatform faulty = platform;
 
   const bool secondWithoutState = NoState(platform);
@@ -192,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Require((faulted ? Run(faulty) : faultedStatus) == status &&
               faulty.screen.report == report,
           "the run after a failed or killed run ends as a single run");
-  Require(kill ? ListAsAfterOneRun(beforeSecond, once, FilesOf(faulty))
+  Require(kill ? AsAfterOneRun(beforeRun, once, FilesOf(faulty))
                : FilesOf(faulty) == once,
           "a failed or killed run and the next leave the files of a single "
           "run");
