@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "app/configuration.h"
@@ -49,9 +50,9 @@ class PendingAppend {
 // removed, so the next run finds everything as this one did.
 void CommitRun(Platform& platform, std::string_view dropLogPath,
                const ScanResult& scan, const CounterSet& allTime,
-               const CounterSet& today, std::string_view stopMarker) {
+               const CounterSet& today, SavedForm form) {
   std::unique_ptr<Replacement> state =
-      WriteState(platform, allTime, today, scan.newestRecord, stopMarker);
+      WriteState(platform, allTime, today, scan.newestRecord, form);
   PendingAppend dropLines;
   if (!scan.dropLines.empty()) {
     StepScope step(Location::kDropLogAppend);
@@ -75,22 +76,25 @@ void RunSteps(Platform& platform, std::span<const std::string_view> arguments) {
   }
   CounterSet allTime;
   CounterSet today;
-  std::string stopMarker =
+  const std::optional<std::string> stopMarker =
       LoadState(platform,
                 {.dailyReportPath = config.dailyReportPath,
                  .previousReportPath = config.previousReportPath},
                 allTime, today);
+  // Without a state the walk goes down to a record that begins with NONE.
   ScanResult scan = ScanCallerLog(platform,
                                   {.callerLogPath = config.callerLogPath,
                                    .dropLogPath = config.dropLogPath},
-                                  stopMarker, allTime, today);
+                                  stopMarker.value_or(std::string(kNoMarker)),
+                                  allTime, today);
   if (scan.noNewRecords) return;
   WriteReports(platform,
                {.bbsName = config.bbsName,
                 .allTimeReportPath = config.allTimeReportPath,
                 .dailyReportPath = config.dailyReportPath},
                allTime, today);
-  CommitRun(platform, config.dropLogPath, scan, allTime, today, stopMarker);
+  CommitRun(platform, config.dropLogPath, scan, allTime, today,
+            stopMarker ? SavedForm::kDated : SavedForm::kFirstRun);
 }
 
 void ReportFailure(Platform& platform, std::string_view message,

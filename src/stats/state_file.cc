@@ -1,5 +1,6 @@
 #include "stats/state_file.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr std::string_view kVersionWritten = "2.0";
 constexpr double kDatedVersion = 1.0;
-constexpr std::string_view kNoState = "NONE";
 constexpr std::string_view kFirstRunDate = "NEW";
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
@@ -100,16 +100,18 @@ std::string QuotedReadBack(std::string_view item) {
 // The marker item that loads back as `stopMarker` itself, so that it stops
 // the walk at the same record.
 // REQUIRES: `stopMarker` as a load returns it (no trailing NULs unless it
-// is 79 NULs).
+// is NULs alone).
 std::string MarkerItem(std::string_view stopMarker) {
   if (StopMarkerFrom(QuotedReadBack(stopMarker)) == stopMarker) {
     return std::string(stopMarker);
   }
   if (stopMarker.size() <= kRecordSize) {
-    // The hexadecimal form carries any record; the NULs that fill it out
-    // are dropped again when it is read.
+    // The hexadecimal form carries any record. A short marker is filled out
+    // with NULs to the shortest hexadecimal form, and they are dropped again
+    // when it is read; a marker of NULs alone is long enough already, and
+    // keeps its length.
     std::string record(stopMarker);
-    record.resize(kRecordSize, '\0');
+    record.resize(std::max(record.size(), kRecordSize / 2 + 1), '\0');
     return HexForm(record);
   }
   // A marker longer than a record matches none, and neither does this one,
@@ -146,13 +148,14 @@ std::unique_ptr<Replacement> WriteStateFile(Platform& platform,
 
 }  // namespace
 
-std::string LoadState(Platform& platform, const DailyReportPaths& reports,
-                      CounterSet& allTime, CounterSet& today) {
+std::optional<std::string> LoadState(Platform& platform,
+                                     const DailyReportPaths& reports,
+                                     CounterSet& allTime, CounterSet& today) {
   {
     StepScope step(Location::kStateTest);
     if (platform.OpenRecords(kStateFileName)->Size() == 0) {
       platform.Remove(kStateFileName);
-      return std::string(kNoState);
+      return std::nullopt;
     }
   }
   bool newDay = false;
@@ -192,17 +195,17 @@ std::unique_ptr<Replacement> WriteState(Platform& platform,
                                         const CounterSet& allTime,
                                         const CounterSet& today,
                                         std::string_view newestRecord,
-                                        std::string_view stopMarker) {
+                                        SavedForm form) {
   StepScope step(Location::kStateSave);
   return WriteStateFile(platform, allTime, RecordItem(newestRecord),
-                        stopMarker == kNoState ? nullptr : &today);
+                        form == SavedForm::kFirstRun ? nullptr : &today);
 }
 
 void SaveState(Platform& platform, const CounterSet& allTime,
                const CounterSet& today, std::string_view newestRecord,
-               std::string_view stopMarker) {
+               SavedForm form) {
   std::unique_ptr<Replacement> file =
-      WriteState(platform, allTime, today, newestRecord, stopMarker);
+      WriteState(platform, allTime, today, newestRecord, form);
   StepScope step(Location::kStateSave);
   file->Commit();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,14 +21,20 @@ struct DailyReportPaths {
 };
 
 // Fills `allTime` and `today` from the state file and returns the stop
-// marker: "NONE" when there was no state (an empty state file is deleted),
-// otherwise the remembered record. When the stored date is not today's,
-// rotates the daily report, leaves `today` at zero and saves the state at
-// once with today's date, the counters and the marker as loaded.
+// marker, the remembered record; nothing when there was no state (an empty
+// state file is deleted). When the stored date is not today's, rotates the
+// daily report, leaves `today` at zero and saves the state at once with
+// today's date, the counters and the marker as loaded.
 // "Input past end of file" for a file cut short, "Overflow" for a counter
 // outside 16 bits; both before any report file is touched.
-std::string LoadState(Platform& platform, const DailyReportPaths& reports,
-                      CounterSet& allTime, CounterSet& today);
+std::optional<std::string> LoadState(Platform& platform,
+                                     const DailyReportPaths& reports,
+                                     CounterSet& allTime, CounterSet& today);
+
+// How a state is saved: a run that began without a state saves it in the
+// first run's form, which ends with the word NEW and holds no counts for the
+// day, so that the next run starts a new day.
+enum class SavedForm { kFirstRun, kDated };
 
 // Writes the new state file beside the old one and puts it on the disk. The
 // old file stays in place until the result's Commit().
@@ -35,13 +42,13 @@ std::unique_ptr<Replacement> WriteState(Platform& platform,
                                         const CounterSet& allTime,
                                         const CounterSet& today,
                                         std::string_view newestRecord,
-                                        std::string_view stopMarker);
+                                        SavedForm form);
 
 // WriteState, then Commit: replaces the state file. The old file stays
 // whole until the new one is completely on the disk.
 void SaveState(Platform& platform, const CounterSet& allTime,
                const CounterSet& today, std::string_view newestRecord,
-               std::string_view stopMarker);
+               SavedForm form);
 
 // Moves the daily report to the previous-day path. Without a daily report
 // the previous-day report is kept, or created empty when missing, so a

@@ -89,5 +89,26 @@ TEST_F(RunTest, LockIsHeldToTheEndAndFreedBeforeTheKeyPrompt) {
   EXPECT_EQ(platform_.promptsUnderLock, 0);
 }
 
+TEST_F(RunTest, RememberedRecordReadingNoneIsNotTakenForNoState) {
+  std::string log = Record("09:00 01       BO RAY (1200)");
+  platform_.SetFile("CALLER.LOG", log);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), 0);  // the day after the first run starts
+  // Without its blanks this record's marker is "NONE", what a board without
+  // a state walks down to.
+  log += std::string("NONE").append(75, ' ');
+  platform_.SetFile("CALLER.LOG", log);
+  EXPECT_EQ(Run(), 0);
+  platform_.SetFile("CALLER.LOG",
+                    log + Record("10:00 01       ANN LEE (2400)"));
+  EXPECT_EQ(Run(), 0);
+  const std::string state = platform_.File("TALVOR.DAT");
+  EXPECT_NE(state.find("\"12-22-2026\"\r\n"), std::string::npos);
+  const std::string previous = platform_.File("PREV.TXT");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(platform_.File("TALVOR.DAT"), state);
+  EXPECT_EQ(platform_.File("PREV.TXT"), previous);
+}
+
 }  // namespace
 }  // namespace talvor

@@ -57,7 +57,10 @@ class StateFileTest : public ::testing::Test {
     platform_.today = Date{2026, 12, 22};
   }
 
-  std::string Load() { return LoadState(platform_, config_, allTime_, today_); }
+  // The marker loaded, or "no state".
+  std::string Load() {
+    return LoadState(platform_, config_, allTime_, today_).value_or("no state");
+  }
 
   std::string LoadFailure() {
     return FailureMessageOf([&] { Load(); });
@@ -71,7 +74,7 @@ class StateFileTest : public ::testing::Test {
 
 TEST_F(StateFileTest, FirstSaveEndsWithNew) {
   SaveState(platform_, Sample(10), Sample(0), Record("LAST RECORD, WITH COMMA"),
-            "NONE");
+            SavedForm::kFirstRun);
   std::string expected = "2.0\r\n" + NumberLines(Sample(10)) + "\"" +
                          Record("LAST RECORD, WITH COMMA") + "\"\r\nNEW\r\n";
   EXPECT_EQ(platform_.File("TALVOR.DAT"), expected);
@@ -81,7 +84,8 @@ TEST_F(StateFileTest, FirstSaveEndsWithNew) {
 }
 
 TEST_F(StateFileTest, DatedSaveCarriesTodayAndReadsBackTheSameDay) {
-  SaveState(platform_, Sample(10), Sample(100), Record("NEWEST"), "OLD");
+  SaveState(platform_, Sample(10), Sample(100), Record("NEWEST"),
+            SavedForm::kDated);
   EXPECT_EQ(platform_.File("TALVOR.DAT"),
             "2.0\r\n" + NumberLines(Sample(10)) + "\"" + Record("NEWEST") +
                 "\"\r\n\"12-22-2026\"\r\n" + NumberLines(Sample(100)));
@@ -96,7 +100,8 @@ TEST_F(StateFileTest, DatedSaveCarriesTodayAndReadsBackTheSameDay) {
 TEST_F(StateFileTest, AnyOtherStoredDateRotatesAndStartsTodayAtZero) {
   for (Date saved : {Date{2026, 12, 21}, Date{2027, 1, 5}}) {
     platform_.today = saved;
-    SaveState(platform_, Sample(10), Sample(100), Record("R"), "OLD");
+    SaveState(platform_, Sample(10), Sample(100), Record("R"),
+              SavedForm::kDated);
     platform_.today = Date{2026, 12, 22};
     platform_.SetFile("TODAY.TXT", "the day's report");
     platform_.SetFile("YESTERDAY.TXT", "older report");
@@ -111,7 +116,8 @@ TEST_F(StateFileTest, AnyOtherStoredDateRotatesAndStartsTodayAtZero) {
 }
 
 TEST_F(StateFileTest, FileEndingInNewRotatesEvenOnTheSameDay) {
-  SaveState(platform_, Sample(10), Sample(0), Record("R"), "NONE");
+  SaveState(platform_, Sample(10), Sample(0), Record("R"),
+            SavedForm::kFirstRun);
   platform_.SetFile("TODAY.TXT", "first run's report");
   Load();
   EXPECT_EQ(today_, CounterSet{});
@@ -122,7 +128,7 @@ TEST_F(StateFileTest, ChangeOfDayIsSavedAtOnceWithTheMarkerAsLoaded) {
   // Marker items as a save writes them or as an operator may have edited
   // them; each must stop the walk at the same record after the day's save.
   auto hexOf = [this](const std::string& record) {
-    SaveState(platform_, Sample(1), Sample(2), record, "OLD");
+    SaveState(platform_, Sample(1), Sample(2), record, SavedForm::kDated);
     std::string saved = platform_.File("TALVOR.DAT");
     std::size_t start = saved.find('"');
     return saved.substr(start, saved.find('"', start + 1) - start + 1);
@@ -134,6 +140,8 @@ TEST_F(StateFileTest, ChangeOfDayIsSavedAtOnceWithTheMarkerAsLoaded) {
       hexOf(Record(" 9:55 01       BOB Logged Off")),
       hexOf(Record("SAID \"HELLO\" AND LEFT")),
       hexOf(std::string(79, '\0')),
+      // Hand edited: NULs alone, fewer than a record holds.
+      "\"" + std::string(80, '0') + "\"",
       hexOf(std::string(" 9:55 \"PART").append(68, '\0')),
       "\"\"",
       // Longer than any record, with a quote inside: matches no record.
@@ -176,15 +184,19 @@ TEST_F(StateFileTest, RotationBetweenOneFileMovesNothing) {
   EXPECT_EQ(platform_.File("TODAY.TXT"), "report");
 }
 
-TEST_F(StateFileTest, MissingOrEmptyStateMeansNone) {
-  EXPECT_EQ(Load(), "NONE");
+TEST_F(StateFileTest, MissingOrEmptyStateIsNoState) {
+  EXPECT_EQ(Load(), "no state");
   EXPECT_FALSE(platform_.Exists("TALVOR.DAT"));
   platform_.SetFile("TALVOR.DAT", "");
   platform_.SetFile("TODAY.TXT", "report");
-  EXPECT_EQ(Load(), "NONE");
+  EXPECT_EQ(Load(), "no state");
   EXPECT_FALSE(platform_.Exists("TALVOR.DAT"));
   EXPECT_EQ(platform_.File("TODAY.TXT"), "report");
   EXPECT_EQ(allTime_, CounterSet{});
+  // A remembered record that reads NONE is a state like any other.
+  platform_.SetFile("TALVOR.DAT",
+                    "1.0\r\n" + NumberLines(Sample(10)) + "\"NONE  \"\r\n");
+  EXPECT_EQ(Load(), "NONE");
 }
 
 TEST_F(StateFileTest, VersionOneFileHasNoDayPart) {
@@ -218,14 +230,15 @@ TEST_F(StateFileTest, VersionOneFileIsSavedDated) {
   platform_.SetFile("TALVOR.DAT",
                     "1.0\r\n" + NumberLines(Sample(10)) + "\"MARKER\"\r\n");
   std::string marker = Load();
-  SaveState(platform_, allTime_, today_, Record("NEXT"), marker);
+  SaveState(platform_, allTime_, today_, Record("NEXT"), SavedForm::kDated);
   EXPECT_EQ(platform_.File("TALVOR.DAT"),
             "2.0\r\n" + NumberLines(Sample(10)) + "\"" + Record("NEXT") +
                 "\"\r\n\"12-22-2026\"\r\n" + NumberLines(CounterSet{}));
 }
 
 TEST_F(StateFileTest, EveryTruncationFailsOrLoadsAsItsPlaceSays) {
-  SaveState(platform_, Sample(10), Sample(100), Record("NEWEST"), "OLD");
+  SaveState(platform_, Sample(10), Sample(100), Record("NEWEST"),
+            SavedForm::kDated);
   const std::string whole = platform_.File("TALVOR.DAT");
   // Where the date item and the last counter's line begin.
   const std::size_t date = whole.find("\"12-22-2026\"");
@@ -266,7 +279,7 @@ class MarkerTest : public StateFileTest {
   // Saves `record` as the newest record of a dated state and loads the
   // marker back, checking that every other item still reads as written.
   std::string RoundTrip(const std::string& record) {
-    SaveState(platform_, Sample(10), Sample(100), record, "OLD");
+    SaveState(platform_, Sample(10), Sample(100), record, SavedForm::kDated);
     std::string marker = Load();
     EXPECT_EQ(allTime_, Sample(10));
     EXPECT_EQ(today_, Sample(100));
@@ -316,11 +329,13 @@ TEST_F(MarkerTest, RecordsTheQuotedLineCannotCarryReadBackWhole) {
 }
 
 TEST_F(StateFileTest, SaveThatFailsKeepsTheOldFile) {
-  SaveState(platform_, Sample(10), Sample(100), Record("OLD"), "OLD");
+  SaveState(platform_, Sample(10), Sample(100), Record("OLD"),
+            SavedForm::kDated);
   const std::string old = platform_.File("TALVOR.DAT");
   platform_.diskSpace = 100;
   Failure failure = FailureOf([&] {
-    SaveState(platform_, Sample(20), Sample(200), Record("NEW"), "OLD");
+    SaveState(platform_, Sample(20), Sample(200), Record("NEW"),
+              SavedForm::kDated);
   });
   EXPECT_EQ(failure.Message(), "Disk full");
   EXPECT_EQ(failure.Where(), Location::kStateSave);
@@ -405,7 +420,8 @@ TEST(StateFileOnDisk, KilledSaveLeavesTheOldFile) {
     pid_t child = ::fork();
     if (child == 0) {
       KillingPlatform platform(killAt);
-      SaveState(platform, Sample(3), Sample(4), Record("NEW"), "OLD");
+      SaveState(platform, Sample(3), Sample(4), Record("NEW"),
+                SavedForm::kDated);
       ::_exit(0);
     }
     int status = 0;
@@ -416,7 +432,7 @@ TEST(StateFileOnDisk, KilledSaveLeavesTheOldFile) {
   // The next save completes and replaces a temporary left by a killed one.
   std::ofstream("TALVOR.DAT.tmp", std::ios::binary) << "junk left by a crash";
   RealPlatform platform;
-  SaveState(platform, Sample(3), Sample(4), Record("NEW"), "OLD");
+  SaveState(platform, Sample(3), Sample(4), Record("NEW"), SavedForm::kDated);
   EXPECT_NE(ReadDiskFile("TALVOR.DAT"), old);
   EXPECT_EQ(ReadDiskFile("TALVOR.DAT").substr(0, 5), "2.0\r\n");
   EXPECT_FALSE(fs::exists("TALVOR.DAT.tmp"));
