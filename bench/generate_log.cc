@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "scan/record_keywords.h"
+
 namespace {
 
 constexpr int kRecordLength = 79;
@@ -112,48 +114,10 @@ const std::vector<std::string> kQuietEvents = {"Read Messages in Main Board",
                                                "Listed Files in Area 3",
                                                "Read Messages in Conference"};
 
-// Every keyword TALVOR reacts to, in classification or call timing. Texts
-// built from the tables above are checked against this list, so a name can
-// never count as a keyword by accident.
-constexpr std::string_view kKeywords[] = {"(GR)",
-                                          "Color",
-                                          "(NG)",
-                                          "(7E",
-                                          "Non",
-                                          "B&W",
-                                          "(New)",
-                                          "(300)",
-                                          "(1200)",
-                                          "(2400)",
-                                          "(9600)",
-                                          "(Local)",
-                                          "Door Opened",
-                                          "From Offline",
-                                          "Message Left",
-                                          "Viewed Bulletin",
-                                          "Using a Compressed",
-                                          "Event #",
-                                          "Download:",
-                                          "Aborted",
-                                          "Upload:",
-                                          "Errors",
-                                          "Dropped Carrier",
-                                          "Idle Time Up",
-                                          "Logged Off",
-                                          "Kilobyte Ratio",
-                                          "Preparing Offline Reading",
-                                          "Packet Success",
-                                          "Time Expired",
-                                          "User List",
-                                          "Joined Conference",
-                                          "Refused to Register",
-                                          "Dropped",
-                                          "Event Time",
-                                          "Forced",
-                                          "Idle"};
-
+// Texts built from the tables above are checked against every keyword the
+// program reacts to, so a name can never count as a keyword by accident.
 bool HoldsKeyword(std::string_view text) {
-  for (std::string_view k : kKeywords) {
+  for (std::string_view k : talvor::kRecordKeywords) {
     if (text.find(k) != std::string_view::npos) return true;
   }
   return false;
@@ -461,11 +425,13 @@ void Usage() {
       stderr,
       "usage: talvor_generate_log [--records N] [--seed S] "
       "[--start HH:MM] [--gap MINUTES] PATH\n"
+      "       talvor_generate_log --keywords\n"
       "  --records N   number of 79-byte records (default 32767)\n"
       "  --seed S      random seed (default 1)\n"
       "  --start HH:MM clock time where the log begins (default 07:30)\n"
       "  --gap M       average idle minutes between calls (default 14)\n"
-      "  PATH          output file, or - for standard output\n");
+      "  PATH          output file, or - for standard output\n"
+      "  --keywords    print every keyword TALVOR reacts to, one a line\n");
 }
 
 bool ParseLong(const char* s, long& out) {
@@ -502,6 +468,11 @@ bool ParseOptions(int argc, char** argv, Options& opt) {
       long g = 0;
       if (!v || !ParseLong(v, g) || g < 1 || g > 600) return false;
       opt.meanGap = static_cast<int>(g);
+    } else if (a == "--keywords") {
+      for (std::string_view k : talvor::kRecordKeywords) {
+        std::cout << k << '\n';
+      }
+      std::exit(0);
     } else if (a == "-h" || a == "--help") {
       Usage();
       std::exit(0);

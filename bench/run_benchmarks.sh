@@ -140,45 +140,9 @@ for pair in "10 20" "$SEEN $FULL"; do
   done
 done
 
-# Every keyword of the classification and of the call timing.
-cat >"$WORK/keywords.txt" <<'EOF'
-(GR)
-Color
-(NG)
-(7E
-Non
-B&W
-(New)
-(300)
-(1200)
-(2400)
-(9600)
-(Local)
-Door Opened
-From Offline
-Message Left
-Viewed Bulletin
-Using a Compressed
-Event #
-Download:
-Aborted
-Upload:
-Errors
-Dropped Carrier
-Idle Time Up
-Logged Off
-Kilobyte Ratio
-Preparing Offline Reading
-Packet Success
-Time Expired
-User List
-Joined Conference
-Refused to Register
-Dropped
-Event Time
-Forced
-Idle
-EOF
+# Every keyword of the classification and of the call timing, as the
+# program lists them.
+"$GEN" --keywords >"$WORK/keywords.txt"
 KEYWORD_COUNT=$(wc -l <"$WORK/keywords.txt")
 
 # A reset script empties a case directory down to TALVOR.CFG and CALLER.LOG

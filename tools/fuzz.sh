@@ -15,16 +15,8 @@ command -v clang++ >/dev/null || missing+=(clang)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a \
   >/dev/null 2>&1 || missing+=(libclang-rt-dev)
 [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ]; then
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
-      --no-install-recommends "${missing[@]}" >/dev/null
-  else
-    echo "Please install: ${missing[*]} (for example with sudo apt-get install)" >&2
-    exit 1
-  fi
-fi
+source tools/install_missing.sh
+install_missing "${missing[@]}"
 
 seconds=${FUZZ_SECONDS:-30}
 build=build-fuzz

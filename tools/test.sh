@@ -11,16 +11,8 @@ command -v cmake >/dev/null || missing+=(cmake)
 command -v ninja >/dev/null || missing+=(ninja-build)
 command -v faketime >/dev/null || missing+=(faketime)
 [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ]; then
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
-      --no-install-recommends "${missing[@]}" >/dev/null
-  else
-    echo "Please install: ${missing[*]} (for example with sudo apt-get install)" >&2
-    exit 1
-  fi
-fi
+source tools/install_missing.sh
+install_missing "${missing[@]}"
 
 sanitize=${TALVOR_SANITIZE:-OFF}
 build=build

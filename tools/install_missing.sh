@@ -1,0 +1,14 @@
+# Sourced by the scripts in tools/. install_missing PACKAGE...: as root,
+# installs the Debian packages given; otherwise names them and stops.
+# Nothing happens when none is given.
+install_missing() {
+  [ $# -gt 0 ] || return 0
+  if [ "$(id -u)" = 0 ]; then
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+      --no-install-recommends "$@" >/dev/null
+  else
+    echo "Please install: $* (for example with sudo apt-get install)" >&2
+    exit 1
+  fi
+}
