@@ -39,6 +39,11 @@ class OutputFile {
 // run that fails after appending leaves the file as it found it.
 class AppendFile : public OutputFile {
  public:
+  // Writes what is collected and has the system begin putting it on the
+  // disk without waiting: a Flush() that follows waits less, and files
+  // begun one after the other reach the disk together. Throws when the
+  // write fails.
+  virtual void StartFlush() {}
   // Writes what is collected and puts the file's bytes on the disk; throws
   // when either fails.
   virtual void Flush() = 0;
@@ -54,6 +59,8 @@ class AppendFile : public OutputFile {
 // it was; a replacement destroyed uncommitted leaves nothing behind.
 class Replacement : public OutputFile {
  public:
+  // As AppendFile::StartFlush.
+  virtual void StartFlush() {}
   // Writes what is collected and puts the new file on the disk, beside the
   // old one.
   virtual void Flush() = 0;

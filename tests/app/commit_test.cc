@@ -136,8 +136,9 @@ TEST_F(DayChangeRun, KillAtAnyStepRepeatsLinesOnlyAfterTheyAreAppended) {
     }
     EXPECT_EQ(FilesOf(platform), expected) << at;
   }
-  // The flush of the list and the rename.
-  EXPECT_EQ(repeated, 2);
+  // The flushes of the new state and of the list, and the rename: both
+  // files go to the disk together, once the lines are appended.
+  EXPECT_EQ(repeated, 3);
 }
 
 TEST_F(DayChangeRun, DiskFullInTheAppendPutsTheListBack) {
