@@ -136,7 +136,10 @@ int OpenOrFail(const std::string& path, int flags) {
     ::close(fd);
     throw Failure(kPathFileAccessError);
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // A regular file ignores the flag; a device is written as it expects.
+  if (!S_ISREG(info.st_mode)) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
   return fd;
 }
 
