@@ -137,17 +137,23 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
     CollectedLines collected(result.dropLines);
     OutputFile* const dropLines = dropLog ? &collected : nullptr;
     ProgressCount recordsExamined(screen);
-    for (std::int16_t n = recordCount; n >= 1; --n) {
-      std::string_view record = log->ReadLogRecord(n);
-      if (MatchesStopMarker(record, stopMarker)) {
-        result.noNewRecords = n == recordCount;
-        break;
+    RecordTally tally;
+    bool stopped = false;
+    for (std::int16_t n = recordCount; n >= 1 && !stopped;) {
+      for (const std::int16_t first = log->Hold(n); n >= first; --n) {
+        const std::string_view record = log->HeldRecord(n);
+        if (MatchesStopMarker(record, stopMarker)) {
+          result.noNewRecords = n == recordCount;
+          stopped = true;
+          break;
+        }
+        const RecordKeywords keywords = log->HeldKeywords(n);
+        AccountCallTime(record, keywords, clock, allTime, today);
+        tally.Add(record, keywords, dropLines);
+        recordsExamined.Add();
       }
-      const RecordKeywords keywords = log->KeywordsOf(n);
-      AccountCallTime(record, keywords, clock, allTime, today);
-      ClassifyRecord(record, keywords, allTime, today, dropLines);
-      recordsExamined.Add();
     }
+    tally.RaiseCounters(allTime, today);
   }
   log.reset();
   if (dropLog) {
