@@ -73,7 +73,13 @@ std::int16_t CountRecords(RecordFile& file) {
 }  // namespace
 
 CallerLog::CallerLog(std::unique_ptr<RecordFile> file)
-    : file_(std::move(file)), recordCount_(CountRecords(*file_)) {}
+    : file_(std::move(file)), recordCount_(CountRecords(*file_)) {
+  // Room for the largest block at once, so that the growing blocks of a
+  // long walk are not moved from one new allocation to the next. Memory
+  // that is only reserved costs nothing until a block fills it.
+  block_.reserve(static_cast<std::size_t>(kMostBlockRecords) * kRecordSize);
+  keywords_.reserve(kMostBlockRecords);
+}
 
 void CallerLog::ReadBlockEndingAt(std::int16_t n) {
   if (n < 1) throw Failure(kBadRecordNumber);
