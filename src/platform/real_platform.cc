@@ -136,10 +136,7 @@ int OpenOrFail(const std::string& path, int flags) {
     ::close(fd);
     throw Failure(kPathFileAccessError);
   }
-  // A regular file ignores the flag; a device is written as it expects.
-  if (!S_ISREG(info.st_mode)) {
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
