@@ -69,6 +69,7 @@ class FakeAppend : public FakeOutput<AppendFile> {
     written_ = true;
     FakeOutput::Write(bytes);
   }
+  void StartFlush() override { platform_.Operation(); }
   void Flush() override { platform_.Operation(); }
   void Restore() override {
     if (written_ && !platform_.killed) platform_.Bytes(key_) = before_;
@@ -88,6 +89,7 @@ class FakeReplacement : public Replacement {
     platform_.Operation();
     platform_.WriteBytes(bytes_, bytes_.size(), bytes);
   }
+  void StartFlush() override { platform_.Operation(); }
   void Flush() override {
     platform_.Operation();
     flushed_ = true;

@@ -39,10 +39,10 @@ class OutputFile {
 // run that fails after appending leaves the file as it found it.
 class AppendFile : public OutputFile {
  public:
-  // Writes what is collected and has the system begin putting it on the
-  // disk without waiting: a Flush() that follows waits less, and files
-  // begun one after the other reach the disk together. Throws when the
-  // write fails.
+  // May write what is collected and have the system begin putting it on
+  // the disk, without waiting: a Flush() that follows then waits less, and
+  // files begun one after the other reach the disk together. Throws when a
+  // write fails. Flush() must still follow.
   virtual void StartFlush() {}
   // Writes what is collected and puts the file's bytes on the disk; throws
   // when either fails.

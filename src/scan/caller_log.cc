@@ -76,7 +76,7 @@ CallerLog::CallerLog(std::unique_ptr<RecordFile> file)
     : file_(std::move(file)), recordCount_(CountRecords(*file_)) {
   // Room for the largest block at once, so that the growing blocks of a
   // long walk are not moved from one new allocation to the next. Memory
-  // that is only reserved costs nothing until a block fills it.
+  // that is only reserved costs little until a block fills it.
   block_.reserve(static_cast<std::size_t>(kMostBlockRecords) * kRecordSize);
   keywords_.reserve(kMostBlockRecords);
 }

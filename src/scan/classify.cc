@@ -124,15 +124,17 @@ std::size_t FirstOffset(const KeywordHits& hits, std::uint64_t keywords) {
   return first;
 }
 
-// The step whose records are listed.
+// The step whose records are listed: the one step that lists them, as a
+// record gets one drop line at most.
 constexpr std::size_t kListedStep = [] {
   std::size_t listed = std::size(kSteps);
   for (std::size_t i = 0; i < std::size(kSteps); ++i) {
-    if (kSteps[i].listed) listed = i;
+    if (kSteps[i].listed) listed = listed == std::size(kSteps) ? i : ~listed;
   }
   return listed;
 }();
-static_assert(kListedStep < std::size(kSteps), "one step lists its records");
+static_assert(kListedStep < std::size(kSteps),
+              "exactly one step lists its records");
 
 void WriteDropLine(std::string_view record, OutputFile& dropLog) {
   // Rare enough to look at the record once more for the position.

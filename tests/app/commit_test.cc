@@ -136,9 +136,10 @@ TEST_F(DayChangeRun, KillAtAnyStepRepeatsLinesOnlyAfterTheyAreAppended) {
     }
     EXPECT_EQ(FilesOf(platform), expected) << at;
   }
-  // The flushes of the new state and of the list, and the rename: both
-  // files go to the disk together, once the lines are appended.
-  EXPECT_EQ(repeated, 3);
+  // The list's start of writing, the flushes of the new state and of the
+  // list, and the rename: both files go to the disk together, once the
+  // lines are appended.
+  EXPECT_EQ(repeated, 4);
 }
 
 TEST_F(DayChangeRun, DiskFullInTheAppendPutsTheListBack) {
