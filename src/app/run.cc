@@ -50,14 +50,21 @@ class PendingAppend {
 // are appended to their list, both are put on the disk, and renaming the
 // new state over the old one commits the run. When anything fails before
 // that rename is done, the list is put back as it was and the new state is
-// removed, so the next run finds everything as this one did.
+// removed, so the next run finds everything as this one did. From the
+// append to the rename a request to stop the program waits: stopped in
+// between, the run would leave lines in the list that its next try appends
+// once more.
 void CommitRun(Platform& platform, std::string_view dropLogPath,
                const ScanResult& scan, const CounterSet& allTime,
                const CounterSet& today, SavedForm form) {
+  // Ends last, once the list is put back or kept and the new state is in
+  // place or removed.
+  std::unique_ptr<InterruptHold> interrupts;
   std::unique_ptr<Replacement> state =
       WriteState(platform, allTime, today, scan.newestRecord, form);
   PendingAppend dropLines;
   if (!scan.dropLines.empty()) {
+    interrupts = platform.HoldInterrupts();
     StepScope step(Location::kDropLogAppend);
     dropLines.Append(platform.OpenAppend(dropLogPath), scan.dropLines);
   }

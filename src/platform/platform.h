@@ -80,6 +80,13 @@ class BoardLock {
   virtual ~BoardLock() = default;
 };
 
+// Held while a run must not be stopped part way; see
+// Platform::HoldInterrupts.
+class InterruptHold {
+ public:
+  virtual ~InterruptHold() = default;
+};
+
 // A file open for reading by position (the random-access mode).
 class RecordFile {
  public:
@@ -153,6 +160,11 @@ class Platform {
   // saying so on a terminal; "Permission denied" when the wait runs out.
   // Where the file system cannot lock, returns a lock that holds nothing.
   virtual std::unique_ptr<BoardLock> LockBoard() = 0;
+
+  // Until the result is destroyed, a request to stop the program from the
+  // keyboard or the system (interrupt, quit, hang-up, terminate) waits; it
+  // takes effect when the hold ends. Forced ends and crashes cannot wait.
+  virtual std::unique_ptr<InterruptHold> HoldInterrupts() = 0;
 
   // Today's local date, read afresh at each call.
   virtual Date Today() = 0;

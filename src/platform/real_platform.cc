@@ -557,6 +557,31 @@ bool RealPlatform::SameFile(std::string_view a, std::string_view b) {
          one.st_ino == other.st_ino;
 }
 
+namespace {
+
+class BlockedSignals : public InterruptHold {
+ public:
+  BlockedSignals() {
+    sigset_t stops;
+    ::sigemptyset(&stops);
+    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+      ::sigaddset(&stops, signal);
+    }
+    ::sigprocmask(SIG_BLOCK, &stops, &before_);
+  }
+  // A signal that came meanwhile is delivered here.
+  ~BlockedSignals() override { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_;
+};
+
+}  // namespace
+
+std::unique_ptr<InterruptHold> RealPlatform::HoldInterrupts() {
+  return std::make_unique<BlockedSignals>();
+}
+
 std::unique_ptr<BoardLock> RealPlatform::LockBoard() {
   // The directory stays while the files in it are replaced, and locking it
   // leaves no lock file behind.

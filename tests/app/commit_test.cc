@@ -142,6 +142,14 @@ TEST_F(DayChangeRun, KillAtAnyStepRepeatsLinesOnlyAfterTheyAreAppended) {
   EXPECT_EQ(repeated, 4);
 }
 
+TEST_F(DayChangeRun, NoRequestToStopLandsBetweenTheAppendAndTheRename) {
+  FakePlatform platform = Board();
+  ASSERT_EQ(RunOn(platform), 0);
+  EXPECT_EQ(platform.heldAppends, 1);
+  EXPECT_EQ(platform.heldCommits, 1);
+  EXPECT_EQ(platform.interruptHolds, 0);
+}
+
 TEST_F(DayChangeRun, DiskFullInTheAppendPutsTheListBack) {
   // The lines are the last bytes a run writes: let the disk take all but
   // the last few of them.
