@@ -144,21 +144,34 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
     OutputFile* const dropLines = dropLog ? &collected : nullptr;
     ProgressCount recordsExamined(screen);
     RecordTally tally;
+    // Only a record that begins as the marker does can match it.
+    const bool anyRecordMatches = stopMarker.empty();
+    const char markerStart = anyRecordMatches ? '\0' : stopMarker[0];
     bool stopped = false;
-    for (std::int16_t n = recordCount; n >= 1 && !stopped;) {
-      for (const std::int16_t first = log->Hold(n); n >= first; --n) {
-        const std::string_view record = log->HeldRecord(n);
-        if (MatchesStopMarker(record, stopMarker)) {
-          result.noNewRecords = n == recordCount;
+    std::int16_t n = recordCount;
+    while (n >= 1 && !stopped) {
+      // Record n and those before it in the block, down to its first.
+      const std::int16_t first = log->Hold(n);
+      const char* const records = log->HeldRecords();
+      const RecordKeywords* keywords = nullptr;
+      auto i = static_cast<std::size_t>(n - first) + 1;
+      while (i-- > 0) {
+        const std::string_view record(records + i * kRecordSize, kRecordSize);
+        if ((anyRecordMatches || record[0] == markerStart) &&
+            MatchesStopMarker(record, stopMarker)) {
           stopped = true;
           break;
         }
-        const RecordKeywords keywords = log->HeldKeywords(n);
-        AccountCallTime(record, keywords, clock, allTime, today);
-        tally.Add(record, keywords, dropLines);
+        if (keywords == nullptr) keywords = log->HeldKeywords();
+        AccountCallTime(record, keywords[i], clock, allTime, today);
+        tally.Add(record, keywords[i], dropLines);
         recordsExamined.Add();
       }
+      // The record it stopped at, or the one before the block.
+      n = stopped ? static_cast<std::int16_t>(first + static_cast<int>(i))
+                  : static_cast<std::int16_t>(first - 1);
     }
+    result.noNewRecords = stopped && n == recordCount;
     tally.RaiseCounters(allTime, today);
   }
   log.reset();

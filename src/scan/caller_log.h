@@ -32,33 +32,31 @@ class CallerLog {
   // call.
   std::string_view ReadLogRecord(std::int16_t n) {
     if (!InBlock(n)) ReadBlockEndingAt(n);
-    return HeldRecord(n);
+    return std::string_view(HeldRecords() + IndexInBlock(n) * kRecordSize,
+                            kRecordSize);
   }
 
   // The keywords of kRecordScanner in record n, found for all the records
   // read with it at the first call for any of them. Fails as ReadLogRecord.
   RecordKeywords KeywordsOf(std::int16_t n) {
     if (!InBlock(n)) ReadBlockEndingAt(n);
-    return HeldKeywords(n);
+    return HeldKeywords()[IndexInBlock(n)];
   }
 
   // For a walk through the records one block at a time: makes record n one
   // of those held, as ReadLogRecord does, and returns the number of the
-  // first record held. Records from there to n are then read as HeldRecord
-  // and HeldKeywords give them, with no further test. Fails as
-  // ReadLogRecord.
+  // first record held. Fails as ReadLogRecord.
   std::int16_t Hold(std::int16_t n) {
     if (!InBlock(n)) ReadBlockEndingAt(n);
     return first_;
   }
-  // REQUIRES: n held.
-  std::string_view HeldRecord(std::int16_t n) const {
-    return std::string_view(block_.data() + IndexInBlock(n) * kRecordSize,
-                            kRecordSize);
-  }
-  RecordKeywords HeldKeywords(std::int16_t n) {
+  // The records held, from the first one on, 79 bytes each; valid until
+  // the next record outside them is asked for.
+  const char* HeldRecords() const { return block_.data(); }
+  // Their keywords, in the same order, found at the first call.
+  const RecordKeywords* HeldKeywords() {
     if (!keywordsFound_) FindKeywordsOfBlock();
-    return keywords_[IndexInBlock(n)];
+    return keywords_.data();
   }
 
  private:
