@@ -67,8 +67,10 @@ class FakeAppend : public FakeOutput<AppendFile> {
       : FakeOutput(platform, key, position), before_(platform.Bytes(key)) {}
   void Write(std::string_view bytes) override {
     written_ = true;
+    if (platform_.interruptHolds > 0) ++platform_.heldAppends;
     FakeOutput::Write(bytes);
   }
+  void StartFlush() override { platform_.Operation(); }
   void Flush() override { platform_.Operation(); }
   void Restore() override {
     if (written_ && !platform_.killed) platform_.Bytes(key_) = before_;
@@ -88,6 +90,7 @@ class FakeReplacement : public Replacement {
     platform_.Operation();
     platform_.WriteBytes(bytes_, bytes_.size(), bytes);
   }
+  void StartFlush() override { platform_.Operation(); }
   void Flush() override {
     platform_.Operation();
     flushed_ = true;
@@ -95,6 +98,7 @@ class FakeReplacement : public Replacement {
   void Commit() override {
     EXPECT_TRUE(flushed_) << "committed before it was flushed";
     platform_.Operation();
+    if (platform_.interruptHolds > 0) ++platform_.heldCommits;
     platform_.Bytes(key_) = bytes_;
   }
 
@@ -103,6 +107,17 @@ class FakeReplacement : public Replacement {
   std::string key_;
   std::string bytes_;
   bool flushed_ = false;
+};
+
+class FakeInterruptHold : public InterruptHold {
+ public:
+  explicit FakeInterruptHold(FakePlatform& platform) : platform_(platform) {
+    ++platform_.interruptHolds;
+  }
+  ~FakeInterruptHold() override { --platform_.interruptHolds; }
+
+ private:
+  FakePlatform& platform_;
 };
 
 class FakeLock : public BoardLock {
@@ -279,6 +294,10 @@ bool FakePlatform::SameFile(std::string_view a, std::string_view b) {
   CheckFileName(a);
   CheckFileName(b);
   return Normalize(a) == Normalize(b) && files_.count(Normalize(a)) != 0;
+}
+
+std::unique_ptr<InterruptHold> FakePlatform::HoldInterrupts() {
+  return std::make_unique<FakeInterruptHold>(*this);
 }
 
 std::unique_ptr<BoardLock> FakePlatform::LockBoard() {

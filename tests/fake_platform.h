@@ -60,6 +60,7 @@ class FakePlatform : public Platform {
   bool SameFile(std::string_view a, std::string_view b) override;
   // "Permission denied" at once while `boardBusy` is set or a lock is held.
   std::unique_ptr<BoardLock> LockBoard() override;
+  std::unique_ptr<InterruptHold> HoldInterrupts() override;
   Date Today() override { return today; }
   Screen& GetScreen() override { return screen; }
   void AwaitKeyAtConsole() override {
@@ -96,6 +97,10 @@ class FakePlatform : public Platform {
   // Another run holds the board.
   bool boardBusy = false;
   int locksHeld = 0;
+  int interruptHolds = 0;
+  // Appends written and replacements committed while interrupts were held.
+  int heldAppends = 0;
+  int heldCommits = 0;
   int promptsUnderLock = 0;
 
   // A fault at the Nth operation from now (0 for the next one), counting

@@ -30,11 +30,14 @@ class PendingAppend {
   PendingAppend(const PendingAppend&) = delete;
   PendingAppend& operator=(const PendingAppend&) = delete;
 
-  // Appends `lines` and puts them on the disk.
+  // Appends `lines`; they are on the disk after Flush().
   void Append(std::unique_ptr<AppendFile> file, std::string_view lines) {
     file_ = std::move(file);
     file_->Write(lines);
-    file_->Flush();
+    file_->StartFlush();
+  }
+  void Flush() {
+    if (file_) file_->Flush();
   }
   void Keep() { file_.reset(); }
 
@@ -43,20 +46,37 @@ class PendingAppend {
 };
 
 // The end of a run that found new records, once both reports are written:
-// the new state goes on the disk beside the old one, the dropped-carrier
-// lines are appended to their list and put on the disk, and renaming the
+// the new state is written beside the old one, the dropped-carrier lines
+// are appended to their list, both are put on the disk, and renaming the
 // new state over the old one commits the run. When anything fails before
 // that rename is done, the list is put back as it was and the new state is
-// removed, so the next run finds everything as this one did.
+// removed, so the next run finds everything as this one did. From the
+// append to the rename a request to stop the program waits: stopped in
+// between, the run would leave lines in the list that its next try appends
+// once more.
 void CommitRun(Platform& platform, std::string_view dropLogPath,
                const ScanResult& scan, const CounterSet& allTime,
                const CounterSet& today, SavedForm form) {
+  // Ends last, once the list is put back or kept and the new state is in
+  // place or removed.
+  std::unique_ptr<InterruptHold> interrupts;
   std::unique_ptr<Replacement> state =
       WriteState(platform, allTime, today, scan.newestRecord, form);
   PendingAppend dropLines;
   if (!scan.dropLines.empty()) {
+    interrupts = platform.HoldInterrupts();
     StepScope step(Location::kDropLogAppend);
     dropLines.Append(platform.OpenAppend(dropLogPath), scan.dropLines);
+  }
+  // Both files are on their way to the disk already, so the two waits
+  // overlap.
+  {
+    StepScope step(Location::kStateSave);
+    state->Flush();
+  }
+  {
+    StepScope step(Location::kDropLogAppend);
+    dropLines.Flush();
   }
   StepScope step(Location::kStateSave);
   state->Commit();

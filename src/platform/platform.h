@@ -39,6 +39,11 @@ class OutputFile {
 // run that fails after appending leaves the file as it found it.
 class AppendFile : public OutputFile {
  public:
+  // May write what is collected and have the system begin putting it on
+  // the disk, without waiting: a Flush() that follows then waits less, and
+  // files begun one after the other reach the disk together. Throws when a
+  // write fails. Flush() must still follow.
+  virtual void StartFlush() {}
   // Writes what is collected and puts the file's bytes on the disk; throws
   // when either fails.
   virtual void Flush() = 0;
@@ -54,6 +59,8 @@ class AppendFile : public OutputFile {
 // it was; a replacement destroyed uncommitted leaves nothing behind.
 class Replacement : public OutputFile {
  public:
+  // As AppendFile::StartFlush.
+  virtual void StartFlush() {}
   // Writes what is collected and puts the new file on the disk, beside the
   // old one.
   virtual void Flush() = 0;
@@ -71,6 +78,13 @@ class Replacement : public OutputFile {
 class BoardLock {
  public:
   virtual ~BoardLock() = default;
+};
+
+// Held while a run must not be stopped part way; see
+// Platform::HoldInterrupts.
+class InterruptHold {
+ public:
+  virtual ~InterruptHold() = default;
 };
 
 // A file open for reading by position (the random-access mode).
@@ -146,6 +160,11 @@ class Platform {
   // saying so on a terminal; "Permission denied" when the wait runs out.
   // Where the file system cannot lock, returns a lock that holds nothing.
   virtual std::unique_ptr<BoardLock> LockBoard() = 0;
+
+  // Until the result is destroyed, a request to stop the program from the
+  // keyboard or the system (interrupt, quit, hang-up, terminate) waits; it
+  // takes effect when the hold ends. Forced ends and crashes cannot wait.
+  virtual std::unique_ptr<InterruptHold> HoldInterrupts() = 0;
 
   // Today's local date, read afresh at each call.
   virtual Date Today() = 0;

@@ -182,6 +182,16 @@ void SyncOrFail(int fd) {
   }
 }
 
+// Has the system begin writing what `fd` holds to the disk. Only a hint:
+// what fails shows at the fsync that follows.
+void StartSync(int fd) {
+#if defined(SYNC_FILE_RANGE_WRITE)
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  static_cast<void>(fd);
+#endif
+}
+
 template <typename Base>
 class PosixOutput : public Base {
  public:
@@ -235,6 +245,10 @@ class PosixAppend : public PosixOutput<AppendFile> {
     written_ = written_ || !bytes.empty();
     PosixOutput::Write(bytes);
   }
+  void StartFlush() override {
+    Drain();
+    StartSync(fd_);
+  }
   void Flush() override {
     Drain();
     SyncOrFail(fd_);
@@ -271,6 +285,11 @@ class PosixReplacement : public Replacement {
   }
   int Descriptor() const { return fd_; }
   void Write(std::string_view bytes) override { buffer_.append(bytes); }
+  void StartFlush() override {
+    WriteAll(fd_, buffer_);
+    buffer_.clear();
+    StartSync(fd_);
+  }
   void Flush() override {
     WriteAll(fd_, buffer_);
     buffer_.clear();
@@ -536,6 +555,31 @@ bool RealPlatform::SameFile(std::string_view a, std::string_view b) {
   return ::stat(first.c_str(), &one) == 0 &&
          ::stat(second.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
          one.st_ino == other.st_ino;
+}
+
+namespace {
+
+class BlockedSignals : public InterruptHold {
+ public:
+  BlockedSignals() {
+    sigset_t stops;
+    ::sigemptyset(&stops);
+    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+      ::sigaddset(&stops, signal);
+    }
+    ::sigprocmask(SIG_BLOCK, &stops, &before_);
+  }
+  // A signal that came meanwhile is delivered here.
+  ~BlockedSignals() override { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_;
+};
+
+}  // namespace
+
+std::unique_ptr<InterruptHold> RealPlatform::HoldInterrupts() {
+  return std::make_unique<BlockedSignals>();
 }
 
 std::unique_ptr<BoardLock> RealPlatform::LockBoard() {

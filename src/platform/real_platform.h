@@ -74,6 +74,8 @@ class RealPlatform : public Platform {
   bool SameFile(std::string_view a, std::string_view b) override;
   // Locks the current directory (flock), so no lock file is left behind.
   std::unique_ptr<BoardLock> LockBoard() override;
+  // Blocks SIGHUP, SIGINT, SIGQUIT and SIGTERM.
+  std::unique_ptr<InterruptHold> HoldInterrupts() override;
   void Remove(std::string_view path) override;
   void Rename(std::string_view from, std::string_view to) override;
   Date Today() override;

@@ -43,6 +43,8 @@ int PlainFieldValue(std::string_view record, std::size_t start) {
 }
 
 bool IsBoundary(std::string_view record) {
+  // Most records leave the node field blank.
+  if (record.size() >= 8 && record[6] == ' ' && record[7] == ' ') return false;
   if (IsPlainField(record, 6)) return record[6] > '0' || record[7] > '0';
   return LeadingValue(record.substr(6, 2)) > 0;
 }

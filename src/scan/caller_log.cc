@@ -73,7 +73,13 @@ std::int16_t CountRecords(RecordFile& file) {
 }  // namespace
 
 CallerLog::CallerLog(std::unique_ptr<RecordFile> file)
-    : file_(std::move(file)), recordCount_(CountRecords(*file_)) {}
+    : file_(std::move(file)), recordCount_(CountRecords(*file_)) {
+  // Room for the largest block at once, so that the growing blocks of a
+  // long walk are not moved from one new allocation to the next. Memory
+  // that is only reserved costs little until a block fills it.
+  block_.reserve(static_cast<std::size_t>(kMostBlockRecords) * kRecordSize);
+  keywords_.reserve(kMostBlockRecords);
+}
 
 void CallerLog::ReadBlockEndingAt(std::int16_t n) {
   if (n < 1) throw Failure(kBadRecordNumber);
@@ -137,17 +143,36 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
     CollectedLines collected(result.dropLines);
     OutputFile* const dropLines = dropLog ? &collected : nullptr;
     ProgressCount recordsExamined(screen);
-    for (std::int16_t n = recordCount; n >= 1; --n) {
-      std::string_view record = log->ReadLogRecord(n);
-      if (MatchesStopMarker(record, stopMarker)) {
-        result.noNewRecords = n == recordCount;
-        break;
+    RecordTally tally;
+    // Only a record that begins as the marker does can match it.
+    const bool anyRecordMatches = stopMarker.empty();
+    const char markerStart = anyRecordMatches ? '\0' : stopMarker[0];
+    bool stopped = false;
+    std::int16_t n = recordCount;
+    while (n >= 1 && !stopped) {
+      // Record n and those before it in the block, down to its first.
+      const std::int16_t first = log->Hold(n);
+      const char* const records = log->HeldRecords();
+      const RecordKeywords* keywords = nullptr;
+      auto i = static_cast<std::size_t>(n - first) + 1;
+      while (i-- > 0) {
+        const std::string_view record(records + i * kRecordSize, kRecordSize);
+        if ((anyRecordMatches || record[0] == markerStart) &&
+            MatchesStopMarker(record, stopMarker)) {
+          stopped = true;
+          break;
+        }
+        if (keywords == nullptr) keywords = log->HeldKeywords();
+        AccountCallTime(record, keywords[i], clock, allTime, today);
+        tally.Add(record, keywords[i], dropLines);
+        recordsExamined.Add();
       }
-      const RecordKeywords keywords = log->KeywordsOf(n);
-      AccountCallTime(record, keywords, clock, allTime, today);
-      ClassifyRecord(record, keywords, allTime, today, dropLines);
-      recordsExamined.Add();
+      // The record it stopped at, or the one before the block.
+      n = stopped ? static_cast<std::int16_t>(first + static_cast<int>(i))
+                  : static_cast<std::int16_t>(first - 1);
     }
+    result.noNewRecords = stopped && n == recordCount;
+    tally.RaiseCounters(allTime, today);
   }
   log.reset();
   if (dropLog) {

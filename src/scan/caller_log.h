@@ -32,7 +32,7 @@ class CallerLog {
   // call.
   std::string_view ReadLogRecord(std::int16_t n) {
     if (!InBlock(n)) ReadBlockEndingAt(n);
-    return std::string_view(block_.data() + IndexInBlock(n) * kRecordSize,
+    return std::string_view(HeldRecords() + IndexInBlock(n) * kRecordSize,
                             kRecordSize);
   }
 
@@ -40,8 +40,23 @@ class CallerLog {
   // read with it at the first call for any of them. Fails as ReadLogRecord.
   RecordKeywords KeywordsOf(std::int16_t n) {
     if (!InBlock(n)) ReadBlockEndingAt(n);
+    return HeldKeywords()[IndexInBlock(n)];
+  }
+
+  // For a walk through the records one block at a time: makes record n one
+  // of those held, as ReadLogRecord does, and returns the number of the
+  // first record held. Fails as ReadLogRecord.
+  std::int16_t Hold(std::int16_t n) {
+    if (!InBlock(n)) ReadBlockEndingAt(n);
+    return first_;
+  }
+  // The records held, from the first one on, 79 bytes each; valid until
+  // the next record outside them is asked for.
+  const char* HeldRecords() const { return block_.data(); }
+  // Their keywords, in the same order, found at the first call.
+  const RecordKeywords* HeldKeywords() {
     if (!keywordsFound_) FindKeywordsOfBlock();
-    return keywords_[IndexInBlock(n)];
+    return keywords_.data();
   }
 
  private:

@@ -124,14 +124,53 @@ std::size_t FirstOffset(const KeywordHits& hits, std::uint64_t keywords) {
   return first;
 }
 
-void WriteDropLine(std::string_view record, std::size_t keywordOffset,
-                   OutputFile& dropLog) {
+// The step whose records are listed: the one step that lists them, as a
+// record gets one drop line at most.
+constexpr std::size_t kListedStep = [] {
+  std::size_t listed = std::size(kSteps);
+  for (std::size_t i = 0; i < std::size(kSteps); ++i) {
+    if (kSteps[i].listed) listed = listed == std::size(kSteps) ? i : ~listed;
+  }
+  return listed;
+}();
+static_assert(kListedStep < std::size(kSteps),
+              "exactly one step lists its records");
+
+void WriteDropLine(std::string_view record, OutputFile& dropLog) {
+  // Rare enough to look at the record once more for the position.
+  const std::size_t keywordOffset = FirstOffset(
+      kRecordScanner.Find(record), kStepMasks[kListedStep].any);
   // A keyword that begins before column 16 leaves no caller text to list;
   // the record still gets its (empty) line.
   const std::size_t length =
       keywordOffset > kDropLineStart ? keywordOffset - kDropLineStart : 0;
   WriteTextLine(dropLog,
                 record.substr(std::min(kDropLineStart, record.size()), length));
+}
+
+struct Outcome {
+  std::uint32_t raised = 0;  // bit i: step i raises its counter
+  bool listed = false;       // the record gets a drop line
+};
+
+// What a record with these keywords raises.
+Outcome OutcomeOf(RecordKeywords keywords) {
+  std::uint32_t heldSteps = 0;
+  for (std::uint64_t found = keywords; found != 0; found &= found - 1) {
+    heldSteps |= kStepsOfKeyword[std::countr_zero(found)];
+  }
+  Outcome outcome;
+  // Only the steps that hold matter; they are taken in the table's order.
+  for (; heldSteps != 0; heldSteps &= heldSteps - 1) {
+    const int i = std::countr_zero(heldSteps);
+    const Step& step = kSteps[i];
+    if ((keywords & kStepMasks[i].unless) == 0) {
+      outcome.raised |= std::uint32_t{1} << i;
+      outcome.listed = outcome.listed || step.listed;
+    }
+    if (step.then == Then::kDone) break;
+  }
+  return outcome;
 }
 
 }  // namespace
@@ -145,26 +184,53 @@ void ClassifyRecord(std::string_view record, CounterSet& allTime,
 void ClassifyRecord(std::string_view record, RecordKeywords keywords,
                     CounterSet& allTime, CounterSet& today,
                     OutputFile* dropLog) {
-  std::uint32_t heldSteps = 0;
-  for (std::uint64_t found = keywords; found != 0; found &= found - 1) {
-    heldSteps |= kStepsOfKeyword[std::countr_zero(found)];
+  const Outcome outcome = OutcomeOf(keywords);
+  for (std::uint32_t raised = outcome.raised; raised != 0;
+       raised &= raised - 1) {
+    Raise(allTime, today, kSteps[std::countr_zero(raised)].counter);
   }
-  // Only the steps that hold matter; they are taken in the table's order.
-  for (; heldSteps != 0; heldSteps &= heldSteps - 1) {
-    const int i = std::countr_zero(heldSteps);
-    const Step& step = kSteps[i];
-    const StepMasks& masks = kStepMasks[i];
-    if ((keywords & masks.unless) == 0) {
-      Raise(allTime, today, step.counter);
-      if (step.listed && dropLog != nullptr) {
-        // Rare enough to look at the record once more for the position.
-        WriteDropLine(record,
-                      FirstOffset(kRecordScanner.Find(record), masks.any),
-                      *dropLog);
-      }
+  if (outcome.listed && dropLog != nullptr) WriteDropLine(record, *dropLog);
+}
+
+void RecordTally::AddNew(std::string_view record, RecordKeywords keywords,
+                         std::size_t slot, OutputFile* dropLog) {
+  const Outcome outcome = OutcomeOf(keywords);
+  if (kinds_ < kMostKinds) {
+    ++kinds_;
+    keys_[slot] = keywords;
+    raised_[slot] = outcome.raised;
+    listed_[slot] = outcome.listed;
+    records_[slot] = 1;
+  } else {
+    for (std::uint32_t raised = outcome.raised; raised != 0;
+         raised &= raised - 1) {
+      ++unslotted_[static_cast<std::size_t>(std::countr_zero(raised))];
     }
-    if (step.then == Then::kDone) return;
   }
+  if (outcome.listed) List(record, dropLog);
+}
+
+void RecordTally::List(std::string_view record, OutputFile* dropLog) {
+  if (dropLog != nullptr) WriteDropLine(record, *dropLog);
+}
+
+void RecordTally::RaiseCounters(CounterSet& allTime, CounterSet& today) {
+  // Counts of 16 bits, as the counters wrap there.
+  std::array<std::uint16_t, 32> steps = unslotted_;
+  for (std::size_t slot = 0; slot < kSlots; ++slot) {
+    for (std::uint32_t raised = raised_[slot]; raised != 0;
+         raised &= raised - 1) {
+      std::uint16_t& count = steps[std::countr_zero(raised)];
+      count = static_cast<std::uint16_t>(count + records_[slot]);
+    }
+  }
+  for (std::size_t i = 0; i < std::size(kSteps); ++i) {
+    const Counter counter = kSteps[i].counter;
+    const auto by = static_cast<std::int16_t>(steps[i]);
+    allTime.*counter = WrappingAdd(allTime.*counter, by);
+    today.*counter = WrappingAdd(today.*counter, by);
+  }
+  *this = RecordTally();
 }
 
 }  // namespace talvor

@@ -1,6 +1,8 @@
 // The event counters a caller-log record raises, and its dropped-carrier line.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -21,5 +23,61 @@ void ClassifyRecord(std::string_view record, CounterSet& allTime,
 void ClassifyRecord(std::string_view record, RecordKeywords keywords,
                     CounterSet& allTime, CounterSet& today,
                     OutputFile* dropLog);
+
+// ClassifyRecord for the many records of a walk. A record's counters depend
+// on its keywords alone and a log holds few different sets of them, so the
+// counters a set raises are worked out once, the records of each set are
+// counted, and the counters are raised by those counts at the end. The
+// counters wrap at 16 bits, so the result is the same as raising them
+// record by record. Drop lines are written as the records come.
+class RecordTally {
+ public:
+  // ClassifyRecord(record, keywords, ..., dropLog), but the counters are
+  // raised only by RaiseCounters().
+  void Add(std::string_view record, RecordKeywords keywords,
+           OutputFile* dropLog) {
+    // Most records hold a keyword or none, and a record without any raises
+    // nothing.
+    if (keywords == 0) return;
+    std::size_t slot = Hash(keywords);
+    while (keys_[slot] != keywords) {
+      if (keys_[slot] == 0) {
+        AddNew(record, keywords, slot, dropLog);
+        return;
+      }
+      slot = (slot + 1) % kSlots;
+    }
+    ++records_[slot];
+    if (listed_[slot]) List(record, dropLog);
+  }
+
+  // Raises in both sets the counters of every record added so far, as
+  // ClassifyRecord would have, and starts counting afresh.
+  void RaiseCounters(CounterSet& allTime, CounterSet& today);
+
+ private:
+  // Slots for this many different sets; a walk that meets more counts the
+  // rest record by record, which gives the same.
+  static constexpr std::size_t kSlots = 256;
+  static constexpr std::size_t kMostKinds = kSlots / 2;
+
+  static std::size_t Hash(RecordKeywords keywords) {
+    return static_cast<std::size_t>((keywords * 0x9E3779B97F4A7C15u) >> 56) %
+           kSlots;
+  }
+  void AddNew(std::string_view record, RecordKeywords keywords,
+              std::size_t slot, OutputFile* dropLog);
+  // Appends the record's drop line when `dropLog` is given.
+  static void List(std::string_view record, OutputFile* dropLog);
+
+  std::array<RecordKeywords, kSlots> keys_{};  // 0: a free slot
+  std::array<std::uint16_t, kSlots> records_{};
+  std::array<bool, kSlots> listed_{};  // whose records get a drop line
+  std::size_t kinds_ = 0;
+  // Bit i: the record raises the counter of step i, by set.
+  std::array<std::uint32_t, kSlots> raised_{};
+  // Records raising each step that were counted without a slot.
+  std::array<std::uint16_t, 32> unslotted_{};
+};
 
 }  // namespace talvor

@@ -125,9 +125,9 @@ std::string RecordItem(std::string_view record) {
   return NeedsHexForm(record) ? HexForm(record) : std::string(record);
 }
 
-// Writes a whole state file beside the old one and puts it on the disk;
-// the old one stays in place until the result is committed. Without
-// `today`, the file ends with the word NEW.
+// Writes a whole state file beside the old one; the old one stays in place
+// until the result is flushed and committed. Without `today`, the file ends
+// with the word NEW.
 std::unique_ptr<Replacement> WriteStateFile(Platform& platform,
                                             const CounterSet& allTime,
                                             std::string_view markerItem,
@@ -142,7 +142,6 @@ std::unique_ptr<Replacement> WriteStateFile(Platform& platform,
     WriteQuotedLine(*file, DateText(platform));
     WriteCounters(*file, *today);
   }
-  file->Flush();
   return file;
 }
 
@@ -186,7 +185,7 @@ std::optional<std::string> LoadState(Platform& platform,
     StepScope step(Location::kDayChangeSave);
     const CounterSet newDayCounts;
     WriteStateFile(platform, allTime, MarkerItem(stopMarker), &newDayCounts)
-        ->Commit();
+        ->Close();
   }
   return stopMarker;
 }
@@ -197,8 +196,11 @@ std::unique_ptr<Replacement> WriteState(Platform& platform,
                                         std::string_view newestRecord,
                                         SavedForm form) {
   StepScope step(Location::kStateSave);
-  return WriteStateFile(platform, allTime, RecordItem(newestRecord),
-                        form == SavedForm::kFirstRun ? nullptr : &today);
+  std::unique_ptr<Replacement> file =
+      WriteStateFile(platform, allTime, RecordItem(newestRecord),
+                     form == SavedForm::kFirstRun ? nullptr : &today);
+  file->StartFlush();
+  return file;
 }
 
 void SaveState(Platform& platform, const CounterSet& allTime,
@@ -207,7 +209,7 @@ void SaveState(Platform& platform, const CounterSet& allTime,
   std::unique_ptr<Replacement> file =
       WriteState(platform, allTime, today, newestRecord, form);
   StepScope step(Location::kStateSave);
-  file->Commit();
+  file->Close();
 }
 
 void RotateDailyReport(Platform& platform, std::string_view dailyReportPath,

@@ -36,8 +36,9 @@ std::optional<std::string> LoadState(Platform& platform,
 // day, so that the next run starts a new day.
 enum class SavedForm { kFirstRun, kDated };
 
-// Writes the new state file beside the old one and puts it on the disk. The
-// old file stays in place until the result's Commit().
+// Writes the new state file beside the old one and has the system begin
+// putting it on the disk. The old file stays in place until the result's
+// Flush() and Commit().
 std::unique_ptr<Replacement> WriteState(Platform& platform,
                                         const CounterSet& allTime,
                                         const CounterSet& today,

@@ -136,8 +136,18 @@ TEST_F(DayChangeRun, KillAtAnyStepRepeatsLinesOnlyAfterTheyAreAppended) {
     }
     EXPECT_EQ(FilesOf(platform), expected) << at;
   }
-  // The flush of the list and the rename.
-  EXPECT_EQ(repeated, 2);
+  // The list's start of writing, the flushes of the new state and of the
+  // list, and the rename: both files go to the disk together, once the
+  // lines are appended.
+  EXPECT_EQ(repeated, 4);
+}
+
+TEST_F(DayChangeRun, NoRequestToStopLandsBetweenTheAppendAndTheRename) {
+  FakePlatform platform = Board();
+  ASSERT_EQ(RunOn(platform), 0);
+  EXPECT_EQ(platform.heldAppends, 1);
+  EXPECT_EQ(platform.heldCommits, 1);
+  EXPECT_EQ(platform.interruptHolds, 0);
 }
 
 TEST_F(DayChangeRun, DiskFullInTheAppendPutsTheListBack) {

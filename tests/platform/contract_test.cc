@@ -148,6 +148,7 @@ TEST_P(PlatformContract, RestoredAppendLeavesTheFileAsItWas) {
     WriteFile("list.txt", before);
     auto file = platform_->OpenAppend("list.txt");
     file->Write(std::string(300, 'n'));
+    file->StartFlush();
     file->Flush();
     EXPECT_NE(ReadFile("list.txt"), before);
     file->Restore();
@@ -207,6 +208,8 @@ TEST_P(PlatformContract, ReplacementAppearsOnlyWhenCommitted) {
   {
     auto replacement = platform_->OpenReplacement("state.dat");
     replacement->Write("new");
+    EXPECT_EQ(ReadFile("state.dat"), "old");
+    replacement->StartFlush();
     EXPECT_EQ(ReadFile("state.dat"), "old");
     replacement->Flush();
     EXPECT_EQ(ReadFile("state.dat"), "old");

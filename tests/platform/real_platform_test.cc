@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "failure_of.h"
 #include "platform/failure.h"
@@ -130,6 +132,34 @@ TEST(RealPlatform, ReplacedFileKeepsItsOwnerAndMode) {
   EXPECT_EQ(info.st_gid, 1000u);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   EXPECT_EQ(ScopedTempDir::Read("state.dat"), "new");
+}
+
+// A request to stop that comes while interrupts are held takes effect as
+// the hold ends, not before.
+TEST(RealPlatform, HeldInterruptsWaitForTheEndOfTheHold) {
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+      RealPlatform platform;
+      {
+        std::unique_ptr<InterruptHold> hold = platform.HoldInterrupts();
+        ::raise(signal);
+        // Still running: tell the parent.
+        if (::write(ends[1], "x", 1) != 1) ::_exit(2);
+      }
+      ::_exit(0);
+    }
+    ::close(ends[1]);
+    char byte = 0;
+    EXPECT_EQ(::read(ends[0], &byte, 1), 1) << strsignal(signal);
+    ::close(ends[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(signal);
+    EXPECT_EQ(WTERMSIG(status), signal);
+  }
 }
 
 // Runs `body` in a child process with a file size limit of `limit` bytes;

@@ -200,6 +200,9 @@ TEST_F(ScanTest, StopsAtTheRememberedRecord) {
   } cases[] = {
       {NumberedRecord(1200), 0, true},
       {NumberedRecord(1199), 1, false},
+      // The edges of the reader's first block, records 1185 to 1200.
+      {NumberedRecord(1185), 15, false},
+      {NumberedRecord(1184), 16, false},
       // Far enough back to cross several blocks of the reader.
       {NumberedRecord(3), 1197, false},
       {"NO SUCH RECORD", 1200, false},

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "record_text.h"
+#include "scan/record_keywords.h"
 
 namespace talvor {
 namespace {
@@ -281,6 +284,45 @@ TEST(ClassifyRecord, DroppedCarrierIsCountedWithoutAList) {
                  nullptr);
   EXPECT_EQ(allTime.droppedCarriers, 2);
   EXPECT_EQ(today.droppedCarriers, 2);
+}
+
+// The tally must give what classifying record by record gives: with more
+// different keyword sets than it has slots for, and with more records of
+// one set than its 16-bit counts hold.
+TEST(RecordTally, RaisesWhatClassifyingEachRecordRaises) {
+  std::mt19937 random(5);
+  std::vector<std::string> varied;
+  for (int i = 0; i < 3000; ++i) {
+    // A caller and up to four keywords ("Dropped Carrier" among those it
+    // draws from) at random places.
+    std::string record = RecordWith({{16, "CALLER"}});
+    for (std::size_t k = random() % 5, column = 26; k > 0; --k) {
+      const std::string_view keyword =
+          kRecordKeywords[random() % std::size(kRecordKeywords)];
+      if (column + keyword.size() > kRecordSize) break;
+      record.replace(column, keyword.size(), keyword);
+      column += keyword.size() + 1 + random() % 4;
+    }
+    varied.push_back(record);
+  }
+  const std::vector<std::string> same(
+      70000, RecordWith({{16, "ANN"}, {20, "(2400) (GR) Dropped Carrier"}}));
+  for (const std::vector<std::string>* records : {&std::as_const(varied), &same}) {
+    CounterSet allTime, today, expectedAllTime, expectedToday;
+    allTime.calls = expectedAllTime.calls = 7;
+    CapturedFile list, expectedList;
+    RecordTally tally;
+    for (const std::string& record : *records) {
+      tally.Add(record, kRecordScanner.Find(record).found, &list);
+      ClassifyRecord(record, expectedAllTime, expectedToday, &expectedList);
+    }
+    // The lines come as the records do, the counters at the end.
+    EXPECT_EQ(list.bytes, expectedList.bytes);
+    tally.RaiseCounters(allTime, today);
+    EXPECT_EQ(allTime, expectedAllTime)
+        << Differences(allTime, expectedAllTime);
+    EXPECT_EQ(today, expectedToday) << Differences(today, expectedToday);
+  }
 }
 
 }  // namespace
