@@ -18,6 +18,8 @@
 # Each timing runs its two commands in turns (bench/paired_runs.cc), output
 # to a pipe unless said otherwise, and reports the minimum, median and
 # maximum of each command's time and of the ratio over the pairs of runs.
+# Before each talvor run, untimed, its directory is reset to the case and
+# the reset is synced to the disk.
 #
 # Settings from the environment:
 #   BENCH_RUNS              pairs of runs in (a) and (d)    (default 21)
@@ -146,7 +148,9 @@ done
 KEYWORD_COUNT=$(wc -l <"$WORK/keywords.txt")
 
 # A reset script empties a case directory down to TALVOR.CFG and CALLER.LOG
-# and then copies in the saved state, if any.
+# and then copies in the saved state, if any. It ends by putting its own
+# changes on the disk, so that the timed run's fsyncs commit that run's
+# files alone and not also the deletions and copies of the reset before it.
 write_reset() {
   local script="$1" dir="$2" snapshot="${3:-}"
   {
@@ -156,6 +160,7 @@ write_reset() {
       printf 'for f in %q/*; do if [ -e "$f" ]; then cp -p -- "$f" .; fi; done\n' \
         "$snapshot"
     fi
+    printf 'sync -f .\n'
   } >"$script"
 }
 
