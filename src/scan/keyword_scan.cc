@@ -197,10 +197,12 @@ __attribute__((target("avx2"))) std::uint32_t GroupMask(
   for (int i = 0; i < 3; ++i) {
     const __m256i bytes =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
-    const __m256i low = _mm256_and_si256(bytes, lowBits);
+    // The shuffle looks up the low four bits of each byte by itself, and
+    // gives no group for a byte of 0x80 or more, which no keyword has in
+    // its first three bytes.
     const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), lowBits);
     groups = _mm256_and_si256(
-        groups, _mm256_and_si256(_mm256_shuffle_epi8(tables.byLow[i], low),
+        groups, _mm256_and_si256(_mm256_shuffle_epi8(tables.byLow[i], bytes),
                                  _mm256_shuffle_epi8(tables.byHigh[i], high)));
   }
   return ~static_cast<std::uint32_t>(

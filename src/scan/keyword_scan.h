@@ -26,9 +26,10 @@ class KeywordScanner {
   static constexpr std::size_t kMaxKeywords = 64;
   static constexpr std::size_t kMaxKeywordLength = 32;
 
-  // REQUIRES: at most 64 distinct keywords of 2 to 32 bytes without NUL,
+  // REQUIRES: at most 64 distinct keywords of 3 to 32 bytes without NUL,
   // each beginning with '(' or with a capital and then a small letter or
-  // '&' (checked; a constant scanner that breaks this does not compile).
+  // '&', and with its first three bytes below 0x80 (checked; a constant
+  // scanner that breaks this does not compile).
   constexpr explicit KeywordScanner(std::span<const std::string_view> keywords);
 
   // Exact, case-sensitive search of the first 79 bytes of `record`, line
@@ -100,15 +101,13 @@ class KeywordScanner {
   std::array<std::string_view, kMaxKeywords> keywords_{};
   std::array<Pattern, kMaxKeywords> patterns_{};
   std::size_t count_ = 0;
-  // byByte_[i][c]: the keywords whose byte i is c, and those shorter than
-  // i + 1 bytes, which any byte lets through.
+  // byByte_[i][c]: the keywords whose byte i is c.
   std::array<std::array<std::uint64_t, 256>, 3> byByte_{};
   // fitsIn_[n]: the keywords of at most n bytes.
   std::array<std::uint64_t, kRecordSize + 1> fitsIn_{};
   // The keywords fall into eight groups. Bit g of groupsByLow_[i][h] is set
-  // when a keyword of group g has h as the low four bits of its byte i,
-  // or is shorter than i + 1 bytes; groupsByHigh_ likewise for the high
-  // four bits. The three bytes at a position where a keyword begins are in
+  // when a keyword of group g has h as the low four bits of its byte i;
+  // groupsByHigh_ likewise for the high four bits. The three bytes at a position where a keyword begins are in
   // the tables of its group; at other positions, seldom all of them. With
   // AVX2, testing a position on these costs no more than MayBegin.
   std::array<std::array<std::uint8_t, 16>, 3> groupsByLow_{};
@@ -121,18 +120,15 @@ constexpr KeywordScanner::KeywordScanner(
     throw std::invalid_argument("too many keywords");
   }
   for (const std::string_view& keyword : keywords) {
-    if (keyword.size() < 2 || keyword.size() > kMaxKeywordLength ||
+    if (keyword.size() < 3 || keyword.size() > kMaxKeywordLength ||
         keyword.find('\0') != std::string_view::npos ||
-        !MayBegin(keyword[0], keyword[1]) || Mask(keyword) != 0) {
+        !MayBegin(keyword[0], keyword[1]) ||
+        static_cast<unsigned char>(keyword[2]) >= 0x80 || Mask(keyword) != 0) {
       throw std::invalid_argument("keyword unfit for the scanner");
     }
     const std::uint64_t bit = std::uint64_t{1} << count_;
     for (std::size_t i = 0; i < byByte_.size(); ++i) {
-      if (i < keyword.size()) {
-        byByte_[i][static_cast<unsigned char>(keyword[i])] |= bit;
-      } else {
-        for (std::uint64_t& keywords : byByte_[i]) keywords |= bit;
-      }
+      byByte_[i][static_cast<unsigned char>(keyword[i])] |= bit;
     }
     for (std::size_t room = keyword.size(); room <= kRecordSize; ++room) {
       fitsIn_[room] |= bit;
@@ -144,20 +140,12 @@ constexpr KeywordScanner::KeywordScanner(
     // Grouped by their second and third bytes, the keywords of the caller
     // log leave few other positions of its text in their tables.
     const unsigned char second = static_cast<unsigned char>(keyword[1]);
-    const unsigned char third =
-        keyword.size() > 2 ? static_cast<unsigned char>(keyword[2]) : 0;
+    const unsigned char third = static_cast<unsigned char>(keyword[2]);
     const auto group = static_cast<std::uint8_t>(1 << (second + third) % 8);
     for (std::size_t i = 0; i < groupsByLow_.size(); ++i) {
-      for (std::size_t half = 0; half < 16; ++half) {
-        const auto byte =
-            static_cast<unsigned char>(i < keyword.size() ? keyword[i] : 0);
-        if (i >= keyword.size() || (byte & 15) == half) {
-          groupsByLow_[i][half] |= group;
-        }
-        if (i >= keyword.size() || byte >> 4 == half) {
-          groupsByHigh_[i][half] |= group;
-        }
-      }
+      const auto byte = static_cast<unsigned char>(keyword[i]);
+      groupsByLow_[i][byte & 15] |= group;
+      groupsByHigh_[i][byte >> 4] |= group;
     }
     keywords_[count_++] = keyword;
   }

@@ -159,6 +159,8 @@ TEST(KeywordScanner, RefusesKeywordsItsQuickTestWouldMiss) {
       {"logged off"},
       {"LOGGED"},
       {"X"},
+      {"Ab"},
+      {"Ab\xE9"},
       {"#1"},
       {std::string_view("Ab\0c", 4)},
       {"Idle", "Idle"},
