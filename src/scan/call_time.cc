@@ -28,6 +28,7 @@ constexpr std::int16_t kMinutesPerDay = 1440;
 // Digits and blanks are what the host writes in the number fields, and
 // such a field of two characters reads as its digits, blanks left out.
 bool IsPlain(char c) { return c == ' ' || (c >= '0' && c <= '9'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsPlainField(std::string_view record, std::size_t start) {
   return record.size() >= start + 2 && IsPlain(record[start]) &&
@@ -52,6 +53,13 @@ bool IsBoundary(std::string_view record) {
 }  // namespace
 
 std::int16_t MinuteOfDay(std::string_view record) {
+  // The host writes four digits.
+  if (record.size() >= 5 && IsDigit(record[0]) && IsDigit(record[1]) &&
+      IsDigit(record[3]) && IsDigit(record[4])) {
+    return static_cast<std::int16_t>(
+        600 * (record[0] - '0') + 60 * (record[1] - '0') +
+        10 * (record[3] - '0') + (record[4] - '0'));
+  }
   // Two plain fields give at most 60 * 99 + 99, with nothing to round.
   if (IsPlainField(record, 0) && IsPlainField(record, 3)) {
     return static_cast<std::int16_t>(60 * PlainFieldValue(record, 0) +
