@@ -27,8 +27,8 @@ constexpr std::int16_t kMinutesPerDay = 1440;
 
 // Digits and blanks are what the host writes in the number fields, and
 // such a field of two characters reads as its digits, blanks left out.
-bool IsPlain(char c) { return c == ' ' || (c >= '0' && c <= '9'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsPlain(char c) { return c == ' ' || IsDigit(c); }
 
 bool IsPlainField(std::string_view record, std::size_t start) {
   return record.size() >= start + 2 && IsPlain(record[start]) &&

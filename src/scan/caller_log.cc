@@ -106,11 +106,6 @@ void CallerLog::FindKeywordsOfBlock() {
 }
 
 bool MatchesStopMarker(std::string_view record, std::string_view stopMarker) {
-  // Most records of a long walk differ from the marker in the first byte,
-  // so the full comparison is seldom made.
-  if (!stopMarker.empty() && (record.empty() || record[0] != stopMarker[0])) {
-    return false;
-  }
   return record.substr(0, stopMarker.size()) == stopMarker;
 }
 
