@@ -209,6 +209,13 @@ bool FakePlatform::Exists(std::string_view path) {
   return files_.count(Normalize(path)) != 0;
 }
 
+bool FakePlatform::IsFree(std::string_view path) {
+  CheckFileName(path);
+  const std::string key = Normalize(path);
+  return files_.count(key) == 0 && directories_.count(key) == 0 &&
+         openFailures.count(key) == 0 && directories_.count(Parent(key)) != 0;
+}
+
 std::string FakePlatform::File(std::string_view path) const {
   auto it = files_.find(Normalize(path));
   EXPECT_NE(it, files_.end()) << "no file " << path;

@@ -73,6 +73,8 @@ class FakePlatform : public Platform {
   void AddDirectory(std::string_view path);
   void SetFile(std::string_view path, std::string_view bytes);
   bool Exists(std::string_view path) override;
+  // A name in openFailures is not free.
+  bool IsFree(std::string_view path) override;
   // The bytes of a file; the test fails when it is missing.
   std::string File(std::string_view path) const;
   std::vector<std::string> FileNames() const;

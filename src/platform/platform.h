@@ -147,6 +147,10 @@ class Platform {
       std::string_view path) = 0;
   // Whether a file (not a directory) of that name exists.
   virtual bool Exists(std::string_view path) = 0;
+  // Whether nothing has that name, in any case, while a file could be made
+  // there: its directory exists and takes new files. Opening such a name in
+  // random-access mode only makes an empty file.
+  virtual bool IsFree(std::string_view path) = 0;
   // Whether the two paths name one and the same existing file.
   virtual bool SameFile(std::string_view a, std::string_view b) = 0;
   // "File not found" when there is no such file.

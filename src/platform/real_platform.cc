@@ -98,20 +98,37 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The entry of `directory` that equals `name` ignoring case, or `name`.
-std::string FindEntry(const std::string& directory, const std::string& name) {
+// The entries of `directory`; none when it cannot be read.
+std::vector<std::string> EntriesOf(const std::string& directory) {
+  std::vector<std::string> entries;
   DIR* dir = ::opendir(directory.empty() ? "/" : directory.c_str());
-  if (dir == nullptr) return name;
-  std::string found;
+  if (dir == nullptr) return entries;
   while (struct dirent* entry = ::readdir(dir)) {
-    std::string_view candidate = entry->d_name;
-    if (EqualIgnoringCase(candidate, name) &&
-        (found.empty() || candidate < found)) {
-      found = candidate;
-    }
+    entries.emplace_back(entry->d_name);
   }
   ::closedir(dir);
-  return found.empty() ? name : found;
+  return entries;
+}
+
+// The first of `entries` in byte order that equals `name` ignoring case;
+// empty when none does.
+std::string FirstEqualIgnoringCase(const std::vector<std::string>& entries,
+                                   std::string_view name) {
+  const std::string* found = nullptr;
+  for (const std::string& candidate : entries) {
+    if (EqualIgnoringCase(candidate, name) &&
+        (found == nullptr || candidate < *found)) {
+      found = &candidate;
+    }
+  }
+  return found == nullptr ? std::string() : *found;
+}
+
+std::string JoinPath(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  path.append(name);
+  return path;
 }
 
 // Whether a file of this type can be opened with these flags: a directory,
@@ -123,21 +140,41 @@ bool Openable(mode_t type, int flags) {
   return false;
 }
 
-// Opens the resolved path; never returns -1.
-int OpenOrFail(const std::string& path, int flags) {
+// Opens the resolved path, or returns -1 with errno set when the system
+// refuses to; what it opened is described in `info`.
+int TryOpen(const std::string& path, int flags, struct stat& info) {
   int fd;
   do {
     // Not blocking, so that a pipe cannot hold the open until it is refused.
     fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw FailureFor(errno == ENXIO ? EACCES : errno, path);
-  struct stat info;
+  if (fd < 0) return -1;
   if (::fstat(fd, &info) != 0 || !Openable(info.st_mode, flags)) {
     ::close(fd);
     throw Failure(kPathFileAccessError);
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // The status flags asked for, which are none but the dropped O_NONBLOCK:
+  // the system leaves the access mode and the creation flags as they are.
+  ::fcntl(fd, F_SETFL, flags);
   return fd;
+}
+
+// The failure for an open of `path` that the system refused with `error`.
+// A device without a driver (ENXIO) cannot be used, like one without rights.
+Failure OpenFailure(int error, const std::string& path) {
+  return FailureFor(error == ENXIO ? EACCES : error, path);
+}
+
+// Opens the resolved path; never returns -1.
+int OpenOrFail(const std::string& path, int flags, struct stat& info) {
+  int fd = TryOpen(path, flags, info);
+  if (fd < 0) throw OpenFailure(errno, path);
+  return fd;
+}
+
+int OpenOrFail(const std::string& path, int flags) {
+  struct stat info;
+  return OpenOrFail(path, flags, info);
 }
 
 // Writes all of `bytes`, or throws "Disk full" (or the disk's own message).
@@ -277,8 +314,12 @@ class PosixAppend : public PosixOutput<AppendFile> {
 // Written beside the target under a temporary name, then renamed over it.
 class PosixReplacement : public Replacement {
  public:
-  PosixReplacement(int fd, std::string temporary, std::string target)
-      : fd_(fd), temporary_(std::move(temporary)), target_(std::move(target)) {}
+  PosixReplacement(int fd, std::string temporary, std::string target,
+                   DirectoryNames& names)
+      : fd_(fd),
+        temporary_(std::move(temporary)),
+        target_(std::move(target)),
+        names_(names) {}
   ~PosixReplacement() override {
     if (fd_ >= 0) ::close(fd_);
     if (!committed_) ::unlink(temporary_.c_str());
@@ -303,6 +344,7 @@ class PosixReplacement : public Replacement {
       throw FailureFor(errno, target_);
     }
     committed_ = true;
+    names_.Added(target_);
     // The rename itself is durable only once the directory is on the disk.
     int dir = ::open(DirectoryOf(target_).c_str(), O_RDONLY | O_CLOEXEC);
     if (dir >= 0) {
@@ -316,6 +358,7 @@ class PosixReplacement : public Replacement {
   std::string temporary_;
   std::string target_;
   std::string buffer_;
+  DirectoryNames& names_;
   bool committed_ = false;
 };
 
@@ -420,15 +463,58 @@ constexpr int kWaitRow = 3;
 constexpr std::string_view kWaitingForTheBoard =
     "Waiting for another run on this board to finish";
 
-// Resolves and checks `path` for use.
-std::string Prepare(std::string_view path) {
-  CheckFileName(path);
-  return ResolvePath(path);
-}
-
 }  // namespace
 
-std::string ResolvePath(std::string_view path) {
+DirectoryNames::Listing& DirectoryNames::Read(const std::string& directory) {
+  for (Listing& listing : listings_) {
+    if (listing.directory == directory) {
+      listing.names = EntriesOf(directory);
+      return listing;
+    }
+  }
+  listings_.push_back(Listing{directory, EntriesOf(directory)});
+  return listings_.back();
+}
+
+std::string DirectoryNames::Find(const std::string& directory,
+                                 std::string_view name) {
+  for (const Listing& listing : listings_) {
+    if (listing.directory != directory) continue;
+    std::string found = FirstEqualIgnoringCase(listing.names, name);
+    if (found.empty() || Exists(JoinPath(directory, found))) return found;
+    break;  // gone since the directory was read
+  }
+  return FirstEqualIgnoringCase(Read(directory).names, name);
+}
+
+DirectoryNames::Listing* DirectoryNames::ListingOf(const std::string& path,
+                                                   std::string& name) {
+  const std::string directory = DirectoryOf(path);
+  name = path.substr(path.rfind('/') + 1);
+  for (Listing& listing : listings_) {
+    if (listing.directory == directory) return &listing;
+  }
+  return nullptr;
+}
+
+void DirectoryNames::Added(const std::string& path) {
+  std::string name;
+  Listing* listing = ListingOf(path, name);
+  if (listing == nullptr) return;
+  if (std::find(listing->names.begin(), listing->names.end(), name) ==
+      listing->names.end()) {
+    listing->names.push_back(std::move(name));
+  }
+}
+
+void DirectoryNames::Removed(const std::string& path) {
+  std::string name;
+  Listing* listing = ListingOf(path, name);
+  if (listing == nullptr) return;
+  std::erase(listing->names, name);
+}
+
+std::string ResolvePath(std::string_view path, DirectoryNames* names) {
   std::string resolved;
   if (!path.empty() && (path[0] == '/' || path[0] == '\\')) {
     resolved.push_back('/');
@@ -443,13 +529,27 @@ std::string ResolvePath(std::string_view path) {
       std::string candidate = resolved;
       candidate.append(name);
       if (name != "." && name != ".." && !Exists(candidate)) {
-        name = FindEntry(resolved.empty() ? "." : resolved, name);
+        // Named as DirectoryOf names it, without a closing "/".
+        std::string directory = resolved.empty() ? "." : resolved;
+        if (directory.size() > 1 && directory.back() == '/') {
+          directory.pop_back();
+        }
+        std::string found = names != nullptr
+                                ? names->Find(directory, name)
+                                : FirstEqualIgnoringCase(EntriesOf(directory),
+                                                         name);
+        if (!found.empty()) name = std::move(found);
       }
       resolved.append(name);
     }
     start = end + 1;
   }
   return resolved;
+}
+
+std::string RealPlatform::Prepare(std::string_view path) {
+  CheckFileName(path);
+  return ResolvePath(path, &names_);
 }
 
 RealPlatform::RealPlatform(std::chrono::milliseconds lockWait)
@@ -467,18 +567,18 @@ std::unique_ptr<InputFile> RealPlatform::OpenRead(std::string_view path) {
 }
 
 std::unique_ptr<OutputFile> RealPlatform::OpenWrite(std::string_view path) {
-  return std::make_unique<PosixOutput<OutputFile>>(
-      OpenOrFail(Prepare(path), O_WRONLY | O_CREAT | O_TRUNC));
+  const std::string resolved = Prepare(path);
+  auto file = std::make_unique<PosixOutput<OutputFile>>(
+      OpenOrFail(resolved, O_WRONLY | O_CREAT | O_TRUNC));
+  names_.Added(resolved);
+  return file;
 }
 
 std::unique_ptr<AppendFile> RealPlatform::OpenAppend(std::string_view path) {
-  int fd = OpenOrFail(Prepare(path), O_RDWR | O_CREAT);
+  const std::string resolved = Prepare(path);
   struct stat info;
-  if (::fstat(fd, &info) != 0) {
-    int error = errno;
-    ::close(fd);
-    throw Failure(MessageFor(error));
-  }
+  int fd = OpenOrFail(resolved, O_RDWR | O_CREAT, info);
+  names_.Added(resolved);
   const bool regular = S_ISREG(info.st_mode);
   const off_t size = regular ? info.st_size : 0;
   off_t position = size;
@@ -511,10 +611,14 @@ std::unique_ptr<RecordFile> RealPlatform::OpenRecords(std::string_view path) {
   // Read-only when the file exists, so that a log the program may only read
   // can still be scanned.
   struct stat info;
-  if (::stat(resolved.c_str(), &info) == 0 || errno != ENOENT) {
-    return std::make_unique<PosixRecords>(OpenOrFail(resolved, O_RDONLY));
+  int fd = TryOpen(resolved, O_RDONLY, info);
+  if (fd < 0 && errno == ENOENT) {
+    fd = OpenOrFail(resolved, O_RDWR | O_CREAT, info);
+    names_.Added(resolved);
+  } else if (fd < 0) {
+    throw OpenFailure(errno, resolved);
   }
-  return std::make_unique<PosixRecords>(OpenOrFail(resolved, O_RDWR | O_CREAT));
+  return std::make_unique<PosixRecords>(fd);
 }
 
 std::unique_ptr<Replacement> RealPlatform::OpenReplacement(
@@ -532,7 +636,7 @@ std::unique_ptr<Replacement> RealPlatform::OpenReplacement(
   }
   std::string temporary = target + ".tmp";
   auto file = std::make_unique<PosixReplacement>(CreateTemporary(temporary),
-                                                 temporary, target);
+                                                 temporary, target, names_);
   if (exists) {
     // The new file is the old one's successor: same owner and group where
     // this process may give them (only root may give a file away), then the
@@ -604,10 +708,20 @@ bool RealPlatform::Exists(std::string_view path) {
   return ::stat(resolved.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+bool RealPlatform::IsFree(std::string_view path) {
+  const std::string resolved = Prepare(path);
+  struct stat info;
+  if (::lstat(resolved.c_str(), &info) == 0 || errno != ENOENT) return false;
+  // The open would need to add a name to the directory.
+  return ::faccessat(AT_FDCWD, DirectoryOf(resolved).c_str(), W_OK | X_OK,
+                     AT_EACCESS) == 0;
+}
+
 void RealPlatform::Remove(std::string_view path) {
   std::string resolved = Prepare(path);
   if (IsDirectory(resolved)) throw Failure(kPathFileAccessError);
   if (::unlink(resolved.c_str()) != 0) throw FailureFor(errno, resolved);
+  names_.Removed(resolved);
 }
 
 void RealPlatform::Rename(std::string_view from, std::string_view to) {
@@ -619,6 +733,8 @@ void RealPlatform::Rename(std::string_view from, std::string_view to) {
   if (::rename(source.c_str(), target.c_str()) != 0) {
     throw FailureFor(errno, target);
   }
+  names_.Removed(source);
+  names_.Added(target);
 }
 
 Date RealPlatform::Today() {

@@ -5,16 +5,48 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
 namespace talvor {
 
+// The names in the directories that a run looked through for a name in
+// another case. Reading a directory costs more than all the rest of opening
+// a file, and a first run looks for several names that are not there yet,
+// so each directory is read once: the run's own new files are added as it
+// makes them, and a name found here that has gone since makes the directory
+// be read again. A name in another case that some other program makes while
+// the run goes on is seen from the next run on.
+class DirectoryNames {
+ public:
+  // The entry of `directory` equal to `name` ignoring ASCII case, the first
+  // in byte order when several are; empty when there is none.
+  std::string Find(const std::string& directory, std::string_view name);
+  // `path`, as resolved, names a file that now exists, or one that is gone.
+  void Added(const std::string& path);
+  void Removed(const std::string& path);
+
+ private:
+  struct Listing {
+    std::string directory;
+    std::vector<std::string> names;
+  };
+  Listing& Read(const std::string& directory);
+  // The listing of the directory of `path`, when there is one, and the
+  // name in it.
+  Listing* ListingOf(const std::string& path, std::string& name);
+
+  std::vector<Listing> listings_;
+};
+
 // Resolves `path` the way a disk that ignores case does: "\" and "/" both
 // separate directories; each component is the exact name when it exists,
 // otherwise the directory entry equal to it ignoring ASCII case (the first
-// in byte order when several are), otherwise the name as given.
-std::string ResolvePath(std::string_view path);
+// in byte order when several are), otherwise the name as given. Without
+// `names`, each directory is read when it is looked through.
+std::string ResolvePath(std::string_view path,
+                        DirectoryNames* names = nullptr);
 
 // The screen on standard output. On a terminal, control sequences clear it
 // and place the cursor; otherwise only plain lines are written: each row's
@@ -71,6 +103,7 @@ class RealPlatform : public Platform {
   // process may set them.
   std::unique_ptr<Replacement> OpenReplacement(std::string_view path) override;
   bool Exists(std::string_view path) override;
+  bool IsFree(std::string_view path) override;
   bool SameFile(std::string_view a, std::string_view b) override;
   // Locks the current directory (flock), so no lock file is left behind.
   std::unique_ptr<BoardLock> LockBoard() override;
@@ -83,8 +116,12 @@ class RealPlatform : public Platform {
   void AwaitKeyAtConsole() override;
 
  private:
+  // Resolves and checks `path` for use.
+  std::string Prepare(std::string_view path);
+
   TerminalScreen screen_;
   std::chrono::milliseconds lockWait_;
+  DirectoryNames names_;
 };
 
 }  // namespace talvor

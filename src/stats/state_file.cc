@@ -152,6 +152,9 @@ std::optional<std::string> LoadState(Platform& platform,
                                      CounterSet& allTime, CounterSet& today) {
   {
     StepScope step(Location::kStateTest);
+    // Where the test would make the empty file only to delete it, there is
+    // nothing to make or delete.
+    if (platform.IsFree(kStateFileName)) return std::nullopt;
     if (platform.OpenRecords(kStateFileName)->Size() == 0) {
       platform.Remove(kStateFileName);
       return std::nullopt;

@@ -192,6 +192,15 @@ TEST_P(PlatformContract, RecordsModeCreatesAnEmptyFile) {
   EXPECT_EQ(records->ReadAt(10, buffer, sizeof buffer), 0u);
 }
 
+TEST_P(PlatformContract, FreeNameHasNothingAndCouldHaveAFile) {
+  EXPECT_TRUE(platform_->IsFree("new.dat"));
+  EXPECT_TRUE(platform_->IsFree("sub/new.dat"));
+  EXPECT_FALSE(platform_->IsFree("nodir/new.dat"));
+  EXPECT_FALSE(platform_->IsFree("sub"));
+  WriteFile("new.dat", "");
+  EXPECT_FALSE(platform_->IsFree("new.dat"));
+}
+
 TEST_P(PlatformContract, RenameRefusesAnExistingTarget) {
   WriteFile("a.txt", "a");
   WriteFile("b.txt", "b");

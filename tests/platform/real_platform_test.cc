@@ -9,9 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "failure_of.h"
 #include "platform/failure.h"
@@ -69,6 +72,51 @@ TEST(RealPlatform, OpensLowerCaseFilesByUpperCaseNames) {
   EXPECT_TRUE(platform.Exists("reports/today.txt"));
   platform.Rename("REPORTS/TODAY.TXT", "REPORTS/YESTERDAY.TXT");
   EXPECT_EQ(ScopedTempDir::Read("reports/YESTERDAY.TXT"), "today");
+}
+
+// Each directory is read once a run; what the run itself makes, removes and
+// renames is found in any case all the same, and so is a name that took the
+// place of one that has gone.
+TEST(RealPlatform, NamesTheRunChangesAreFoundInAnyCase) {
+  ScopedTempDir dir;
+  ScopedTempDir::Write("Old.Txt", "old");
+  RealPlatform platform;
+  EXPECT_TRUE(platform.Exists("OLD.TXT"));  // the directory is read here
+  platform.OpenAppend("dropped.txt")->Write("a");
+  platform.OpenWrite("DROPPED.TXT")->Write("b");
+  EXPECT_EQ(ScopedTempDir::Read("dropped.txt"), "b");
+  platform.OpenRecords("log.dat");
+  platform.Rename("OLD.TXT", "new.txt");
+  EXPECT_TRUE(platform.Exists("LOG.DAT"));
+  EXPECT_TRUE(platform.Exists("NEW.TXT"));
+  EXPECT_FALSE(platform.Exists("old.txt"));
+  platform.Remove("LOG.DAT");
+  EXPECT_TRUE(platform.IsFree("log.dat"));
+  platform.OpenWrite("LOG.DAT")->Write("c");
+  fs::rename("new.txt", "Other.Txt");
+  fs::rename("dropped.txt", "New.Txt");
+  EXPECT_EQ(platform.OpenRecords("NEW.TXT")->Size(), 1);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"LOG.DAT", "New.Txt",
+                                             "Other.Txt"}));
+}
+
+TEST(RealPlatform, NameIsFreeOnlyWhereAFileCouldBeMade) {
+  ScopedTempDir dir;
+  ScopedTempDir::Write("State.Dat", "x");
+  fs::create_symlink("gone", "link.dat");
+  fs::create_directory("locked");
+  fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec);
+  RealPlatform platform;
+  EXPECT_FALSE(platform.IsFree("STATE.DAT"));
+  EXPECT_FALSE(platform.IsFree("link.dat"));
+  // Root may make files in any directory.
+  EXPECT_EQ(platform.IsFree("locked/new.dat"), ::geteuid() == 0);
+  fs::permissions("locked", fs::perms::owner_all);
 }
 
 TEST(RealPlatform, DirectoryIsNotAFile) {

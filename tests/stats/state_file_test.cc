@@ -187,6 +187,8 @@ TEST_F(StateFileTest, RotationBetweenOneFileMovesNothing) {
 TEST_F(StateFileTest, MissingOrEmptyStateIsNoState) {
   EXPECT_EQ(Load(), "no state");
   EXPECT_FALSE(platform_.Exists("TALVOR.DAT"));
+  // Nothing is made only to be deleted again.
+  EXPECT_TRUE(platform_.opened.empty());
   platform_.SetFile("TALVOR.DAT", "");
   platform_.SetFile("TODAY.TXT", "report");
   EXPECT_EQ(Load(), "no state");
@@ -197,6 +199,13 @@ TEST_F(StateFileTest, MissingOrEmptyStateIsNoState) {
   platform_.SetFile("TALVOR.DAT",
                     "1.0\r\n" + NumberLines(Sample(10)) + "\"NONE  \"\r\n");
   EXPECT_EQ(Load(), "NONE");
+}
+
+TEST_F(StateFileTest, StateThatCannotBeMadeFailsTheTest) {
+  platform_.openFailures["TALVOR.DAT"] = "Path/File access error";
+  Failure failure = FailureOf([&] { Load(); });
+  EXPECT_EQ(failure.Message(), "Path/File access error");
+  EXPECT_EQ(failure.Where(), Location::kStateTest);
 }
 
 TEST_F(StateFileTest, VersionOneFileHasNoDayPart) {
