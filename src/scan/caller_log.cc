@@ -20,12 +20,15 @@ constexpr int kCountColumn = 29;
 constexpr std::int16_t kFirstBlockRecords = 16;
 constexpr std::int16_t kMostBlockRecords = 512;
 
-// The count of records examined on row 4. Thousands of records pass in a
-// blink, so the count is offered to the screen for every 64th record, and
-// the last count once the walk ends, also when it ends by a failure.
+// The count of records examined on row 4, kept by the walk in `count`.
+// Thousands of records pass in a blink, so the walk calls Update() after
+// each block of records, and the count is offered to the screen when it has
+// passed another 64 since it was last shown; the last count is shown once
+// the walk ends, also when it ends by a failure.
 class ProgressCount {
  public:
-  explicit ProgressCount(Screen& screen) : screen_(screen) {}
+  ProgressCount(Screen& screen, const std::int16_t& count)
+      : screen_(screen), count_(count) {}
   ~ProgressCount() {
     if (count_ != shown_) Show();
     screen_.Settle();
@@ -33,9 +36,8 @@ class ProgressCount {
   ProgressCount(const ProgressCount&) = delete;
   ProgressCount& operator=(const ProgressCount&) = delete;
 
-  void Add() {
-    ++count_;
-    if (count_ % kRecordsPerRefresh == 0) Show();
+  void Update() {
+    if (count_ / kRecordsPerRefresh != shown_ / kRecordsPerRefresh) Show();
   }
 
  private:
@@ -49,7 +51,7 @@ class ProgressCount {
   }
 
   Screen& screen_;
-  std::int16_t count_ = 0;
+  const std::int16_t& count_;
   std::int16_t shown_ = 0;
 };
 
@@ -137,7 +139,8 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
     CallClock clock;
     CollectedLines collected(result.dropLines);
     OutputFile* const dropLines = dropLog ? &collected : nullptr;
-    ProgressCount recordsExamined(screen);
+    std::int16_t examined = 0;
+    ProgressCount recordsExamined(screen, examined);
     RecordTally tally;
     // Only a record that begins as the marker does can match it.
     const bool anyRecordMatches = stopMarker.empty();
@@ -160,8 +163,9 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
         if (keywords == nullptr) keywords = log->HeldKeywords();
         AccountCallTime(record, keywords[i], clock, allTime, today);
         tally.Add(record, keywords[i], dropLines);
-        recordsExamined.Add();
+        ++examined;
       }
+      recordsExamined.Update();
       // The record it stopped at, or the one before the block.
       n = stopped ? static_cast<std::int16_t>(first + static_cast<int>(i))
                   : static_cast<std::int16_t>(first - 1);

@@ -36,12 +36,11 @@ class RecordTally {
   // raised only by RaiseCounters().
   void Add(std::string_view record, RecordKeywords keywords,
            OutputFile* dropLog) {
-    // Most records hold a keyword or none, and a record without any raises
-    // nothing.
-    if (keywords == 0) return;
+    // A record without keywords is counted too, in a slot that raises
+    // nothing: one path for all records is quicker than a test for them.
     std::size_t slot = Hash(keywords);
     while (keys_[slot] != keywords) {
-      if (keys_[slot] == 0) {
+      if (keys_[slot] == kFree) {
         AddNew(record, keywords, slot, dropLog);
         return;
       }
@@ -61,6 +60,10 @@ class RecordTally {
   static constexpr std::size_t kSlots = 256;
   static constexpr std::size_t kMostKinds = kSlots / 2;
 
+  // No record has every keyword, so no set is this one.
+  static constexpr RecordKeywords kFree = ~RecordKeywords{0};
+  static_assert(std::size(kRecordKeywords) < 64, "kFree is no set");
+
   static std::size_t Hash(RecordKeywords keywords) {
     return static_cast<std::size_t>((keywords * 0x9E3779B97F4A7C15u) >> 56) %
            kSlots;
@@ -70,10 +73,16 @@ class RecordTally {
   // Appends the record's drop line when `dropLog` is given.
   static void List(std::string_view record, OutputFile* dropLog);
 
-  std::array<RecordKeywords, kSlots> keys_{};  // 0: a free slot
+  // kFree marks a free slot; the set without keywords has its own.
+  std::array<RecordKeywords, kSlots> keys_ = [] {
+    std::array<RecordKeywords, kSlots> keys;
+    keys.fill(kFree);
+    keys[Hash(0)] = 0;
+    return keys;
+  }();
   std::array<std::uint16_t, kSlots> records_{};
   std::array<bool, kSlots> listed_{};  // whose records get a drop line
-  std::size_t kinds_ = 0;
+  std::size_t kinds_ = 1;  // the set without keywords
   // Bit i: the record raises the counter of step i, by set.
   std::array<std::uint32_t, kSlots> raised_{};
   // Records raising each step that were counted without a slot.
