@@ -101,7 +101,7 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 // The entries of `directory`; none when it cannot be read.
 std::vector<std::string> EntriesOf(const std::string& directory) {
   std::vector<std::string> entries;
-  DIR* dir = ::opendir(directory.empty() ? "/" : directory.c_str());
+  DIR* dir = ::opendir(directory.c_str());
   if (dir == nullptr) return entries;
   while (struct dirent* entry = ::readdir(dir)) {
     entries.emplace_back(entry->d_name);
@@ -465,53 +465,40 @@ constexpr std::string_view kWaitingForTheBoard =
 
 }  // namespace
 
-DirectoryNames::Listing& DirectoryNames::Read(const std::string& directory) {
+std::vector<std::string>* DirectoryNames::NamesOf(
+    const std::string& directory) {
   for (Listing& listing : listings_) {
-    if (listing.directory == directory) {
-      listing.names = EntriesOf(directory);
-      return listing;
-    }
-  }
-  listings_.push_back(Listing{directory, EntriesOf(directory)});
-  return listings_.back();
-}
-
-std::string DirectoryNames::Find(const std::string& directory,
-                                 std::string_view name) {
-  for (const Listing& listing : listings_) {
-    if (listing.directory != directory) continue;
-    std::string found = FirstEqualIgnoringCase(listing.names, name);
-    if (found.empty() || Exists(JoinPath(directory, found))) return found;
-    break;  // gone since the directory was read
-  }
-  return FirstEqualIgnoringCase(Read(directory).names, name);
-}
-
-DirectoryNames::Listing* DirectoryNames::ListingOf(const std::string& path,
-                                                   std::string& name) {
-  const std::string directory = DirectoryOf(path);
-  name = path.substr(path.rfind('/') + 1);
-  for (Listing& listing : listings_) {
-    if (listing.directory == directory) return &listing;
+    if (listing.directory == directory) return &listing.names;
   }
   return nullptr;
 }
 
+std::string DirectoryNames::Find(const std::string& directory,
+                                 std::string_view name) {
+  std::vector<std::string>* names = NamesOf(directory);
+  if (names != nullptr) {
+    std::string found = FirstEqualIgnoringCase(*names, name);
+    if (found.empty() || Exists(JoinPath(directory, found))) return found;
+    // Gone since the directory was read.
+    *names = EntriesOf(directory);
+  } else {
+    names = &listings_.emplace_back(directory, EntriesOf(directory)).names;
+  }
+  return FirstEqualIgnoringCase(*names, name);
+}
+
 void DirectoryNames::Added(const std::string& path) {
-  std::string name;
-  Listing* listing = ListingOf(path, name);
-  if (listing == nullptr) return;
-  if (std::find(listing->names.begin(), listing->names.end(), name) ==
-      listing->names.end()) {
-    listing->names.push_back(std::move(name));
+  std::vector<std::string>* names = NamesOf(DirectoryOf(path));
+  if (names == nullptr) return;
+  std::string name = path.substr(path.rfind('/') + 1);
+  if (std::find(names->begin(), names->end(), name) == names->end()) {
+    names->push_back(std::move(name));
   }
 }
 
 void DirectoryNames::Removed(const std::string& path) {
-  std::string name;
-  Listing* listing = ListingOf(path, name);
-  if (listing == nullptr) return;
-  std::erase(listing->names, name);
+  std::vector<std::string>* names = NamesOf(DirectoryOf(path));
+  if (names != nullptr) std::erase(*names, path.substr(path.rfind('/') + 1));
 }
 
 std::string ResolvePath(std::string_view path, DirectoryNames* names) {
@@ -529,11 +516,7 @@ std::string ResolvePath(std::string_view path, DirectoryNames* names) {
       std::string candidate = resolved;
       candidate.append(name);
       if (name != "." && name != ".." && !Exists(candidate)) {
-        // Named as DirectoryOf names it, without a closing "/".
-        std::string directory = resolved.empty() ? "." : resolved;
-        if (directory.size() > 1 && directory.back() == '/') {
-          directory.pop_back();
-        }
+        const std::string directory = DirectoryOf(candidate);
         std::string found = names != nullptr
                                 ? names->Find(directory, name)
                                 : FirstEqualIgnoringCase(EntriesOf(directory),

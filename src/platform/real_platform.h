@@ -32,10 +32,8 @@ class DirectoryNames {
     std::string directory;
     std::vector<std::string> names;
   };
-  Listing& Read(const std::string& directory);
-  // The listing of the directory of `path`, when there is one, and the
-  // name in it.
-  Listing* ListingOf(const std::string& path, std::string& name);
+  // The names read from `directory`; null when it has not been read.
+  std::vector<std::string>* NamesOf(const std::string& directory);
 
   std::vector<Listing> listings_;
 };
