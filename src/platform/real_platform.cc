@@ -482,7 +482,8 @@ std::string DirectoryNames::Find(const std::string& directory,
     // Gone since the directory was read.
     *names = EntriesOf(directory);
   } else {
-    names = &listings_.emplace_back(directory, EntriesOf(directory)).names;
+    names = &listings_.emplace_back(Listing{directory, EntriesOf(directory)})
+                 .names;
   }
   return FirstEqualIgnoringCase(*names, name);
 }
