@@ -78,29 +78,44 @@ void AccountCallTime(std::string_view record, CallClock& clock,
   AccountCallTime(record, keywords, clock, allTime, today);
 }
 
+namespace {
+
+// REQUIRES: `record` is a boundary record and a call is pending.
+void Close(std::string_view record, CallClock& clock, CounterSet& allTime,
+           CounterSet& today) {
+  clock.logonMinute = MinuteOfDay(record);
+  // The walk goes backwards, so a log-on later in the day than its log-off
+  // began before midnight.
+  if (clock.logonMinute > clock.pendingLogoffMinute) {
+    clock.pendingLogoffMinute =
+        WrappingAdd(clock.pendingLogoffMinute, kMinutesPerDay);
+  }
+  clock.callLength = static_cast<std::int16_t>(clock.pendingLogoffMinute -
+                                               clock.logonMinute);
+  RaiseLongestCall(allTime, today, clock.callLength);
+  AddMinutes(allTime, today, clock.callLength);
+  clock.pendingLogoffMinute = 0;
+}
+
+}  // namespace
+
 void AccountCallTime(std::string_view record, RecordKeywords keywords,
                      CallClock& clock, CounterSet& allTime, CounterSet& today) {
   if (!IsBoundary(record)) return;
-  if (clock.pendingLogoffMinute != 0) {
-    clock.logonMinute = MinuteOfDay(record);
-    // The walk goes backwards, so a log-on later in the day than its log-off
-    // began before midnight.
-    if (clock.logonMinute > clock.pendingLogoffMinute) {
-      clock.pendingLogoffMinute =
-          WrappingAdd(clock.pendingLogoffMinute, kMinutesPerDay);
-    }
-    clock.callLength = static_cast<std::int16_t>(clock.pendingLogoffMinute -
-                                                 clock.logonMinute);
-    RaiseLongestCall(allTime, today, clock.callLength);
-    AddMinutes(allTime, today, clock.callLength);
-    clock.pendingLogoffMinute = 0;
-  }
+  if (clock.pendingLogoffMinute != 0) Close(record, clock, allTime, today);
   // A log-off at 00:00 leaves the clock clear, as 0 means nothing pending:
   // that call is counted but never gets a length.
   if ((keywords & kLogoffMask) != 0) {
     clock.pendingLogoffMinute = MinuteOfDay(record);
     Raise(allTime, today, &CounterSet::calls);
   }
+}
+
+bool CloseCall(std::string_view record, CallClock& clock, CounterSet& allTime,
+               CounterSet& today) {
+  if (!IsBoundary(record)) return false;
+  if (clock.pendingLogoffMinute != 0) Close(record, clock, allTime, today);
+  return true;
 }
 
 }  // namespace talvor

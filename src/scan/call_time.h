@@ -29,4 +29,12 @@ void AccountCallTime(std::string_view record, CallClock& clock,
 void AccountCallTime(std::string_view record, RecordKeywords keywords,
                      CallClock& clock, CounterSet& allTime, CounterSet& today);
 
+// The first half of AccountCallTime alone: when `record` is a boundary
+// record and a call is pending, gives that call its length. Returns whether
+// the record is a boundary record. For the records below the remembered one,
+// which close a call that began before the previous run and count nothing
+// else.
+bool CloseCall(std::string_view record, CallClock& clock, CounterSet& allTime,
+               CounterSet& today);
+
 }  // namespace talvor

@@ -67,6 +67,22 @@ class CollectedLines : public OutputFile {
   std::string& lines_;
 };
 
+// Gives the pending call its length at the first boundary record from
+// record n down to record 1, when there is one.
+void CloseCallBelow(CallerLog& log, std::int16_t n, CallClock& clock,
+                    CounterSet& allTime, CounterSet& today) {
+  while (n >= 1) {
+    const std::int16_t first = log.Hold(n);
+    const char* const records = log.HeldRecords();
+    for (; n >= first; --n) {
+      const std::string_view record(
+          records + static_cast<std::size_t>(n - first) * kRecordSize,
+          kRecordSize);
+      if (CloseCall(record, clock, allTime, today)) return;
+    }
+  }
+}
+
 std::int16_t CountRecords(RecordFile& file) {
   return RoundHalfEven(static_cast<double>(file.Size()) /
                        static_cast<double>(kRecordSize));
@@ -172,6 +188,12 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
     }
     result.noNewRecords = stopped && n == recordCount;
     tally.RaiseCounters(allTime, today);
+    // A call whose log-off is new while its log-on was read by an earlier
+    // run still gets its length: the records from the remembered one down
+    // are read for that alone, to the first boundary record.
+    if (stopped && clock.pendingLogoffMinute != 0) {
+      CloseCallBelow(*log, n, clock, allTime, today);
+    }
   }
   log.reset();
   if (dropLog) {

@@ -234,6 +234,46 @@ TEST_F(ScanTest, EqualRecordsStopAtTheNewerOne) {
   EXPECT_EQ(allTime_.baud2400, 1);
 }
 
+TEST_F(ScanTest, CallPendingAtTheRememberedRecordGetsItsLengthFromBelow) {
+  const std::string logon = RecordWith({{1, "10:00 01"}, {16, "ANN (2400)"}});
+  const std::string filler = RecordWith({{1, "10:05"}, {16, "Message Left"}});
+  const std::string droppedBefore =
+      RecordWith({{1, "09:40 02"}, {16, "BO Dropped Carrier (GR)"}});
+  const std::string logoff = RecordWith({{1, "10:30 01"}, {16, "ANN Logged Off"}});
+  std::vector<std::string> farBelow(41, filler);
+  farBelow.front() = logon;
+  struct Case {
+    std::vector<std::string> older;  // oldest first; the last is remembered
+    std::int16_t minutes;
+    std::string_view label;
+  } cases[] = {
+      {{logon, filler}, 30, "log-on below the remembered record"},
+      {{logon}, 30, "the remembered record is the log-on"},
+      {farBelow, 30, "blocks below"},
+      {{droppedBefore, filler}, 50, "an older log-off closes it"},
+      {{filler, filler}, 0, "no boundary record below"},
+  };
+  for (Case& c : cases) {
+    std::string log;
+    for (const std::string& record : c.older) log += record;
+    platform_.SetFile("CALLER.LOG", log + logoff);
+    config_.dropLogPath = "DROPS.TXT";
+    allTime_.Reset();
+    today_.Reset();
+    const ScanResult scan = Scan(c.older.back().substr(0, 60));
+    CounterSet expected;
+    expected.calls = 1;
+    expected.normalLogoffs = 1;
+    expected.minutesOnline = c.minutes;
+    expected.longestCall = c.minutes;
+    // The records below count nothing else, and list nothing.
+    EXPECT_EQ(allTime_, expected) << c.label;
+    EXPECT_EQ(today_, expected) << c.label;
+    EXPECT_EQ(scan.dropLines, "") << c.label;
+    EXPECT_EQ(platform_.screen.Row(4), Progress(1)) << c.label;
+  }
+}
+
 TEST_F(ScanTest, NothingNewShowsOnlyTheCaption) {
   platform_.SetFile("CALLER.LOG", NumberedLog(4));
   ScanResult result = Scan(NumberedRecord(4));
