@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "scan/keyword_scan.h"
 #include "scan/record_keywords.h"
@@ -65,6 +66,8 @@ constexpr Step kSteps[] = {
 };
 
 constexpr std::size_t kDropLineStart = 15;  // column 16
+constexpr char kEndMark = '\x1a';
+constexpr char kEndMarkInDropLine = '?';
 
 // Every keyword of kSteps is one of the scanner's. Keywords are taken from
 // kSteps by reference, and empty ones left alone: GCC 12 cannot copy a
@@ -144,8 +147,12 @@ void WriteDropLine(std::string_view record, OutputFile& dropLog) {
   // the record still gets its (empty) line.
   const std::size_t length =
       keywordOffset > kDropLineStart ? keywordOffset - kDropLineStart : 0;
-  WriteTextLine(dropLog,
-                record.substr(std::min(kDropLineStart, record.size()), length));
+  std::string line(
+      record.substr(std::min(kDropLineStart, record.size()), length));
+  // The list's own end mark: the next append would start writing there and
+  // lose the rest of this line and what follows it.
+  std::replace(line.begin(), line.end(), kEndMark, kEndMarkInDropLine);
+  WriteTextLine(dropLog, line);
 }
 
 struct Outcome {
