@@ -22,6 +22,8 @@ std::string Parent(const std::string& key) {
   return slash == std::string::npos ? std::string() : key.substr(0, slash);
 }
 
+using Node = FakePlatform::Node;
+
 class FakeInput : public InputFile {
  public:
   FakeInput(FakePlatform& platform, std::string bytes)
@@ -44,36 +46,40 @@ class FakeInput : public InputFile {
 template <typename Base>
 class FakeOutput : public Base {
  public:
-  FakeOutput(FakePlatform& platform, std::string key, std::size_t position)
-      : platform_(platform), key_(std::move(key)), position_(position) {}
+  FakeOutput(FakePlatform& platform, Node& node, std::size_t position)
+      : platform_(platform), node_(node), position_(position) {}
   void Write(std::string_view bytes) override {
     platform_.Operation();
-    std::string& target = platform_.Bytes(key_);
-    platform_.WriteBytes(target, position_, bytes);
+    platform_.WriteBytes(node_.bytes, position_, bytes);
     position_ += bytes.size();
   }
   void Close() override {}
 
  protected:
   FakePlatform& platform_;
-  std::string key_;
+  Node& node_;
   std::size_t position_;
 };
 
 // Keeps the file as it was opened, to put it back.
 class FakeAppend : public FakeOutput<AppendFile> {
  public:
-  FakeAppend(FakePlatform& platform, std::string key, std::size_t position)
-      : FakeOutput(platform, key, position), before_(platform.Bytes(key)) {}
+  FakeAppend(FakePlatform& platform, Node& node, std::size_t position)
+      : FakeOutput(platform, node, position), before_(node.bytes) {}
   void Write(std::string_view bytes) override {
     written_ = true;
     if (platform_.interruptHolds > 0) ++platform_.heldAppends;
     FakeOutput::Write(bytes);
   }
   void StartFlush() override { platform_.Operation(); }
-  void Flush() override { platform_.Operation(); }
+  void Flush() override {
+    platform_.Operation();
+    node_.synced = node_.bytes;
+  }
   void Restore() override {
-    if (written_ && !platform_.killed) platform_.Bytes(key_) = before_;
+    if (!written_ || platform_.killed) return;
+    node_.bytes = before_;
+    node_.synced = before_;
   }
 
  private:
@@ -81,7 +87,7 @@ class FakeAppend : public FakeOutput<AppendFile> {
   bool written_ = false;
 };
 
-// Collects the new file aside and puts it in place only when committed.
+// Collects the new file aside and puts it in place only when renamed.
 class FakeReplacement : public Replacement {
  public:
   FakeReplacement(FakePlatform& platform, std::string key)
@@ -95,18 +101,26 @@ class FakeReplacement : public Replacement {
     platform_.Operation();
     flushed_ = true;
   }
-  void Commit() override {
-    EXPECT_TRUE(flushed_) << "committed before it was flushed";
+  void Rename() override {
+    EXPECT_TRUE(flushed_) << "renamed before it was flushed";
     platform_.Operation();
-    if (platform_.interruptHolds > 0) ++platform_.heldCommits;
-    platform_.Bytes(key_) = bytes_;
+    if (platform_.interruptHolds > 0) platform_.renamedWhileHeld.insert(key_);
+    platform_.PutFile(key_, Node{bytes_, flushed_ ? bytes_ : std::string()});
+    renamed_ = true;
   }
+  void SyncDirectory() override {
+    EXPECT_TRUE(renamed_) << "directory synced before the rename";
+    platform_.Operation();
+    platform_.SyncDirectoryOf(key_);
+  }
+  std::string Directory() const override { return Parent(key_); }
 
  private:
   FakePlatform& platform_;
   std::string key_;
   std::string bytes_;
   bool flushed_ = false;
+  bool renamed_ = false;
 };
 
 class FakeInterruptHold : public InterruptHold {
@@ -133,16 +147,16 @@ class FakeLock : public BoardLock {
 
 class FakeRecords : public RecordFile {
  public:
-  FakeRecords(FakePlatform& platform, std::string key)
-      : platform_(platform), key_(std::move(key)) {}
+  FakeRecords(FakePlatform& platform, Node& node)
+      : platform_(platform), node_(node) {}
   std::int64_t Size() override {
-    return static_cast<std::int64_t>(platform_.Bytes(key_).size());
+    return static_cast<std::int64_t>(node_.bytes.size());
   }
   std::size_t ReadAt(std::int64_t offset, char* buffer,
                      std::size_t size) override {
     platform_.recordReads.emplace_back(offset, size);
     platform_.Operation();
-    const std::string& bytes = platform_.Bytes(key_);
+    const std::string& bytes = node_.bytes;
     if (offset >= static_cast<std::int64_t>(bytes.size())) return 0;
     std::size_t n = std::min(size, bytes.size() - offset);
     std::memcpy(buffer, bytes.data() + offset, n);
@@ -151,7 +165,7 @@ class FakeRecords : public RecordFile {
 
  private:
   FakePlatform& platform_;
-  std::string key_;
+  Node& node_;
 };
 
 }  // namespace
@@ -201,17 +215,38 @@ void FakePlatform::AddDirectory(std::string_view path) {
 }
 
 void FakePlatform::SetFile(std::string_view path, std::string_view bytes) {
-  files_[Normalize(path)] = std::string(bytes);
+  auto node =
+      std::make_shared<Node>(Node{std::string(bytes), std::string(bytes)});
+  files_[Normalize(path)] = node;
+  durable_[Normalize(path)] = node;
+}
+
+void FakePlatform::PutFile(const std::string& key, Node node) {
+  files_[key] = std::make_shared<Node>(std::move(node));
+}
+
+FakePlatform::Node& FakePlatform::NodeOf(const std::string& key) {
+  std::shared_ptr<Node>& node = files_[key];
+  if (!node) node = std::make_shared<Node>();
+  return *node;
+}
+
+void FakePlatform::CheckStat(const std::string& key) const {
+  auto failure = statFailures.find(key);
+  if (failure != statFailures.end()) throw Failure(failure->second);
 }
 
 bool FakePlatform::Exists(std::string_view path) {
   CheckFileName(path);
-  return files_.count(Normalize(path)) != 0;
+  const std::string key = Normalize(path);
+  CheckStat(key);
+  return files_.count(key) != 0;
 }
 
 bool FakePlatform::IsFree(std::string_view path) {
   CheckFileName(path);
   const std::string key = Normalize(path);
+  CheckStat(key);
   return files_.count(key) == 0 && directories_.count(key) == 0 &&
          openFailures.count(key) == 0 && directories_.count(Parent(key)) != 0;
 }
@@ -219,12 +254,12 @@ bool FakePlatform::IsFree(std::string_view path) {
 std::string FakePlatform::File(std::string_view path) const {
   auto it = files_.find(Normalize(path));
   EXPECT_NE(it, files_.end()) << "no file " << path;
-  return it == files_.end() ? std::string() : it->second;
+  return it == files_.end() ? std::string() : it->second->bytes;
 }
 
 std::vector<std::string> FakePlatform::FileNames() const {
   std::vector<std::string> names;
-  for (const auto& [name, bytes] : files_) names.push_back(name);
+  for (const auto& [name, node] : files_) names.push_back(name);
   return names;
 }
 
@@ -245,11 +280,25 @@ void FakePlatform::Operation() {
   if (!faultAt) return;
   if ((*faultAt)-- > 0) return;
   faultAt.reset();
-  if (fault == Fault::kKill) {
-    killed = true;
-    throw Killed{};
+  if (fault == Fault::kFail) throw Failure(kDeviceIoError);
+  killed = true;
+  if (fault == Fault::kPowerCut) PowerCut();
+  throw Killed{};
+}
+
+void FakePlatform::PowerCut() {
+  files_ = durable_;
+  for (auto& [name, node] : files_) node->bytes = node->synced;
+}
+
+void FakePlatform::SyncDirectoryOf(const std::string& key) {
+  const std::string directory = Parent(key);
+  std::erase_if(durable_, [&](const auto& entry) {
+    return Parent(entry.first) == directory;
+  });
+  for (const auto& [name, node] : files_) {
+    if (Parent(name) == directory) durable_[name] = node;
   }
-  throw Failure(kDeviceIoError);
 }
 
 std::string FakePlatform::Check(std::string_view path, std::string_view mode) {
@@ -267,28 +316,29 @@ std::unique_ptr<InputFile> FakePlatform::OpenRead(std::string_view path) {
   std::string key = Check(path, "read");
   auto it = files_.find(key);
   if (it == files_.end()) throw Failure(kFileNotFound);
-  return std::make_unique<FakeInput>(*this, it->second);
+  return std::make_unique<FakeInput>(*this, it->second->bytes);
 }
 
 std::unique_ptr<OutputFile> FakePlatform::OpenWrite(std::string_view path) {
   std::string key = Check(path, "write");
-  files_[key].clear();
-  return std::make_unique<FakeOutput<OutputFile>>(*this, key, 0);
+  Node& node = NodeOf(key);
+  node.bytes.clear();
+  return std::make_unique<FakeOutput<OutputFile>>(*this, node, 0);
 }
 
 std::unique_ptr<AppendFile> FakePlatform::OpenAppend(std::string_view path) {
   std::string key = Check(path, "append");
-  std::string& bytes = files_[key];
+  Node& node = NodeOf(key);
+  const std::string& bytes = node.bytes;
   std::size_t start = bytes.size() > 128 ? bytes.size() - 128 : 0;
   std::size_t mark = bytes.find('\x1a', start);
   return std::make_unique<FakeAppend>(
-      *this, key, mark == std::string::npos ? bytes.size() : mark);
+      *this, node, mark == std::string::npos ? bytes.size() : mark);
 }
 
 std::unique_ptr<RecordFile> FakePlatform::OpenRecords(std::string_view path) {
   std::string key = Check(path, "records");
-  files_[key];
-  return std::make_unique<FakeRecords>(*this, key);
+  return std::make_unique<FakeRecords>(*this, NodeOf(key));
 }
 
 std::unique_ptr<Replacement> FakePlatform::OpenReplacement(
@@ -300,6 +350,8 @@ std::unique_ptr<Replacement> FakePlatform::OpenReplacement(
 bool FakePlatform::SameFile(std::string_view a, std::string_view b) {
   CheckFileName(a);
   CheckFileName(b);
+  CheckStat(Normalize(a));
+  CheckStat(Normalize(b));
   return Normalize(a) == Normalize(b) && files_.count(Normalize(a)) != 0;
 }
 
@@ -316,6 +368,7 @@ void FakePlatform::Remove(std::string_view path) {
   CheckFileName(path);
   std::string key = Normalize(path);
   Operation();
+  CheckStat(key);
   if (directories_.count(Parent(key)) == 0) throw Failure(kPathNotFound);
   if (files_.erase(key) == 0) throw Failure(kFileNotFound);
 }
@@ -327,6 +380,8 @@ void FakePlatform::Rename(std::string_view from, std::string_view to) {
   if (renameFailure) throw Failure(*renameFailure);
   std::string source = Normalize(from);
   std::string target = Normalize(to);
+  CheckStat(source);
+  CheckStat(target);
   if (directories_.count(Parent(source)) == 0 ||
       directories_.count(Parent(target)) == 0) {
     throw Failure(kPathNotFound);
@@ -336,6 +391,14 @@ void FakePlatform::Rename(std::string_view from, std::string_view to) {
   if (files_.count(target) != 0) throw Failure(kFileAlreadyExists);
   files_[target] = it->second;
   files_.erase(source);
+}
+
+void FakePlatform::SyncDirectory(std::string_view path) {
+  CheckFileName(path);
+  std::string key = Normalize(path);
+  Operation();
+  if (directories_.count(Parent(key)) == 0) throw Failure(kPathNotFound);
+  SyncDirectoryOf(key);
 }
 
 }  // namespace talvor

@@ -28,6 +28,9 @@ class FakeScreen : public Screen {
   void WriteAt(int row, int column, std::string_view text) override;
   void Refresh(int row, int column, std::string_view text) override;
   void Settle() override {}
+  void WriteNote(std::string_view text) override {
+    notes.emplace_back(text);
+  }
   void WriteReport(std::string_view text) override { report += text; }
   void Finish() override { finished = true; }
 
@@ -35,6 +38,7 @@ class FakeScreen : public Screen {
   std::string Row(int row) const;
 
   std::string report;
+  std::vector<std::string> notes;
   bool finished = false;
   int refreshCount = 0;
 
@@ -49,6 +53,11 @@ class FakeScreen : public Screen {
 class FakePlatform : public Platform {
  public:
   FakePlatform();
+  // Files are shared by the objects that write them: one platform, one disk.
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
+  FakePlatform(FakePlatform&&) = default;
+  FakePlatform& operator=(FakePlatform&&) = default;
 
   std::unique_ptr<InputFile> OpenRead(std::string_view path) override;
   std::unique_ptr<OutputFile> OpenWrite(std::string_view path) override;
@@ -57,6 +66,7 @@ class FakePlatform : public Platform {
   std::unique_ptr<Replacement> OpenReplacement(std::string_view path) override;
   void Remove(std::string_view path) override;
   void Rename(std::string_view from, std::string_view to) override;
+  void SyncDirectory(std::string_view path) override;
   bool SameFile(std::string_view a, std::string_view b) override;
   // "Permission denied" at once while `boardBusy` is set or a lock is held.
   std::unique_ptr<BoardLock> LockBoard() override;
@@ -69,7 +79,8 @@ class FakePlatform : public Platform {
   }
 
   // Paths are kept with "/" as separator and without a leading "./"; a
-  // directory must be added before files in it can be opened.
+  // directory must be added before files in it can be opened. A file set
+  // here is on the disk, as if synced.
   void AddDirectory(std::string_view path);
   void SetFile(std::string_view path, std::string_view bytes);
   bool Exists(std::string_view path) override;
@@ -94,40 +105,62 @@ class FakePlatform : public Platform {
   std::optional<std::int64_t> diskSpace;
   // Opening this path in any mode fails with the message.
   std::map<std::string, std::string> openFailures;
+  // Looking this path up (whether it exists or is free, removing, renaming
+  // or comparing it) fails with the message, as a disk fault would.
+  std::map<std::string, std::string> statFailures;
   // A rename fails with this message.
   std::optional<std::string> renameFailure;
   // Another run holds the board.
   bool boardBusy = false;
   int locksHeld = 0;
   int interruptHolds = 0;
-  // Appends written and replacements committed while interrupts were held.
+  // Appends written, and the files replacements were renamed to, while
+  // interrupts were held.
   int heldAppends = 0;
-  int heldCommits = 0;
+  std::set<std::string> renamedWhileHeld;
   int promptsUnderLock = 0;
 
   // A fault at the Nth operation from now (0 for the next one), counting
-  // every open, read, write, flush, commit, remove and rename. kFail throws
-  // "Device I/O error" there. kKill stands for the process being killed:
-  // it throws Killed, and from then on nothing reaches the disk, so the
-  // cleanup that unwinding does has no effect either.
-  enum class Fault { kFail, kKill };
+  // every open, read, write, flush, rename, directory sync and remove.
+  // kFail throws "Device I/O error" there. kKill stands for the process
+  // being killed: it throws Killed, and from then on nothing reaches the
+  // disk, so the cleanup that unwinding does has no effect either.
+  // kPowerCut is a kill that also loses what a power cut loses: the bytes
+  // written to a file since its last flush to the disk, and the files made,
+  // renamed or removed in a directory since its last sync.
+  enum class Fault { kFail, kKill, kPowerCut };
   std::optional<int> faultAt;
   Fault fault = Fault::kFail;
+  // The disk as a power cut now would leave it.
+  void PowerCut();
   bool killed = false;
   struct Killed {};
 
   // Used by the file objects.
-  std::string& Bytes(const std::string& key) { return files_[key]; }
+  struct Node {
+    std::string bytes;
+    std::string synced;  // what the disk holds
+  };
+  // The file named `key`, made empty when missing.
+  Node& NodeOf(const std::string& key);
+  // Puts a new file at `key`, in place of whatever had the name.
+  void PutFile(const std::string& key, Node node);
   void WriteBytes(std::string& target, std::size_t position,
                   std::string_view bytes);
   // Counts one operation towards `faultAt`, and fails or dies there.
   void Operation();
+  // Puts the key on the disk as it stands in the directory.
+  void SyncDirectoryOf(const std::string& key);
+  // Fails with statFailures' message for the key.
+  void CheckStat(const std::string& key) const;
 
  private:
   // Checks the name and the directory, applies openFailures; returns the key.
   std::string Check(std::string_view path, std::string_view mode);
 
-  std::map<std::string, std::string> files_;
+  std::map<std::string, std::shared_ptr<Node>> files_;
+  // The names as the disk holds them.
+  std::map<std::string, std::shared_ptr<Node>> durable_;
   std::set<std::string> directories_;
 };
 

@@ -45,31 +45,32 @@ class PendingAppend {
   std::unique_ptr<AppendFile> file_;
 };
 
-// The end of a run that found new records, once both reports are written:
-// the new state is written beside the old one, the dropped-carrier lines
-// are appended to their list, both are put on the disk, and renaming the
-// new state over the old one commits the run. When anything fails before
-// that rename is done, the list is put back as it was and the new state is
-// removed, so the next run finds everything as this one did. From the
-// append to the rename a request to stop the program waits: stopped in
-// between, the run would leave lines in the list that its next try appends
-// once more.
+// The end of a run that found new records, once both reports are written
+// beside the old ones: the new state is written beside the old one too, the
+// dropped-carrier lines are appended to their list, and all of them are put
+// on the disk. Then the reports are renamed into place, and renaming the new
+// state over the old one commits the run. When anything fails before that
+// rename is done, the list is put back as it was and what is not in place
+// yet is removed, so the next run finds the state and the list as this one
+// did, and writes the same reports. From the append to the rename a request
+// to stop the program waits: stopped in between, the run would leave lines
+// in the list that its next try appends once more.
 void CommitRun(Platform& platform, std::string_view dropLogPath,
-               const ScanResult& scan, const CounterSet& allTime,
-               const CounterSet& today, SavedForm form) {
+               const ScanResult& scan, const NewReports& reports,
+               const CounterSet& allTime, const CounterSet& today,
+               SavedForm form, const std::optional<Date>& heldDate) {
   // Ends last, once the list is put back or kept and the new state is in
   // place or removed.
   std::unique_ptr<InterruptHold> interrupts;
   std::unique_ptr<Replacement> state =
-      WriteState(platform, allTime, today, scan.newestRecord, form);
+      WriteState(platform, allTime, today, scan.newestRecord, form, heldDate);
   PendingAppend dropLines;
   if (!scan.dropLines.empty()) {
     interrupts = platform.HoldInterrupts();
     StepScope step(Location::kDropLogAppend);
     dropLines.Append(platform.OpenAppend(dropLogPath), scan.dropLines);
   }
-  // Both files are on their way to the disk already, so the two waits
-  // overlap.
+  // Every file is on its way to the disk already, so the waits overlap.
   {
     StepScope step(Location::kStateSave);
     state->Flush();
@@ -78,9 +79,31 @@ void CommitRun(Platform& platform, std::string_view dropLogPath,
     StepScope step(Location::kDropLogAppend);
     dropLines.Flush();
   }
-  StepScope step(Location::kStateSave);
-  state->Commit();
+  {
+    StepScope step(Location::kAllTimeReport);
+    reports.allTime->Flush();
+  }
+  {
+    StepScope step(Location::kDailyReport);
+    reports.daily->Flush();
+  }
+  {
+    StepScope step(Location::kReportsInPlace);
+    for (Replacement* report : {reports.allTime.get(), reports.daily.get()}) {
+      report->Rename();
+      // One sync of the state's directory puts the renames made there on
+      // the disk in order; a report elsewhere must be there first.
+      if (report->Directory() != state->Directory()) report->SyncDirectory();
+    }
+  }
+  {
+    StepScope step(Location::kStateSave);
+    state->Rename();
+  }
+  // The run has counted: what fails from here on leaves it counted.
   dropLines.Keep();
+  StepScope step(Location::kStateDirectorySync);
+  state->SyncDirectory();
 }
 
 // The run from the configuration on; returns at each of the normal ends.
@@ -96,25 +119,29 @@ void RunSteps(Platform& platform, std::span<const std::string_view> arguments) {
   }
   CounterSet allTime;
   CounterSet today;
-  const std::optional<std::string> stopMarker =
+  const LoadedState loaded =
       LoadState(platform,
                 {.dailyReportPath = config.dailyReportPath,
                  .previousReportPath = config.previousReportPath},
                 allTime, today);
   // Without a state the walk goes down to a record that begins with NONE.
-  ScanResult scan = ScanCallerLog(platform,
-                                  {.callerLogPath = config.callerLogPath,
-                                   .dropLogPath = config.dropLogPath},
-                                  stopMarker.value_or(std::string(kNoMarker)),
-                                  allTime, today);
+  ScanResult scan =
+      ScanCallerLog(platform,
+                    {.callerLogPath = config.callerLogPath,
+                     .dropLogPath = config.dropLogPath},
+                    loaded.stopMarker.value_or(std::string(kNoMarker)),
+                    allTime, today);
   if (scan.noNewRecords) return;
-  WriteReports(platform,
-               {.bbsName = config.bbsName,
-                .allTimeReportPath = config.allTimeReportPath,
-                .dailyReportPath = config.dailyReportPath},
-               allTime, today);
-  CommitRun(platform, config.dropLogPath, scan, allTime, today,
-            stopMarker ? SavedForm::kDated : SavedForm::kFirstRun);
+  const NewReports reports =
+      WriteReports(platform,
+                   {.bbsName = config.bbsName,
+                    .allTimeReportPath = config.allTimeReportPath,
+                    .dailyReportPath = config.dailyReportPath,
+                    .heldDate = loaded.heldDate},
+                   allTime, today);
+  CommitRun(platform, config.dropLogPath, scan, reports, allTime, today,
+            loaded.stopMarker ? SavedForm::kDated : SavedForm::kFirstRun,
+            loaded.heldDate);
 }
 
 void ReportFailure(Platform& platform, std::string_view message,

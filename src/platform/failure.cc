@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <iterator>
 
 namespace talvor {
 namespace {
@@ -31,22 +32,32 @@ constexpr LocationEntry kLocations[] = {
     {Location::kBoardLock, 0x1A2C, 0x0040},
     {Location::kDayChangeSave, 0x1F04, 0x0178},
     {Location::kDropLogAppend, 0x2287, 0x0162},
+    {Location::kReportsInPlace, 0x25B1, 0x00D8},
+    {Location::kStateDirectorySync, 0x1F04, 0x01F0},
+    {Location::kDayChangeDirectorySync, 0x1F04, 0x0190},
 };
+
+// One entry for each step, in the order of Location.
+constexpr bool EveryStepHasItsEntry() {
+  if (std::size(kLocations) != static_cast<std::size_t>(Location::kCount)) {
+    return false;
+  }
+  for (std::size_t i = 0; i < std::size(kLocations); ++i) {
+    if (kLocations[i].where != static_cast<Location>(i)) return false;
+  }
+  return true;
+}
+static_assert(EveryStepHasItsEntry(), "kLocations misses a step");
 
 Location currentStep = Location::kStart;
 
 }  // namespace
 
 std::string LocationCode(Location where) {
-  for (const LocationEntry& entry : kLocations) {
-    if (entry.where == where) {
-      char text[10];
-      std::snprintf(text, sizeof text, "%04X:%04X", entry.segment,
-                    entry.offset);
-      return text;
-    }
-  }
-  return "0000:0000";
+  const LocationEntry& entry = kLocations[static_cast<std::size_t>(where)];
+  char text[10];
+  std::snprintf(text, sizeof text, "%04X:%04X", entry.segment, entry.offset);
+  return text;
 }
 
 Location CurrentStep() { return currentStep; }

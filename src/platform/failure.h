@@ -31,7 +31,7 @@ inline constexpr std::string_view kIllegalFunctionCall =
 
 // The steps of a run that can fail. Each has a fixed location code in the
 // failure report (LocationCode), so the same fault always reports the same
-// code. New steps go at the end; codes never change.
+// code. New steps go at the end, before kCount; codes never change.
 enum class Location : std::uint16_t {
   kStart,
   kConfiguration,
@@ -51,6 +51,10 @@ enum class Location : std::uint16_t {
   kBoardLock,
   kDayChangeSave,
   kDropLogAppend,
+  kReportsInPlace,
+  kStateDirectorySync,
+  kDayChangeDirectorySync,
+  kCount,  // not a step: the number of them
 };
 
 // "XXXX:XXXX", upper-case hexadecimal.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <compare>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,7 +13,9 @@ namespace talvor {
 
 // Every operation below throws Failure with the message of the condition
 // ("File not found", "Path not found", "Disk full", ...). Paths are checked
-// by CheckFileName before anything else is done with them.
+// by CheckFileName before anything else is done with them. Only a name that
+// is not there counts as missing: any other fault in looking a path up (a
+// disk error, a refused directory) fails the operation with its message.
 
 // A file open for sequential reading. The destructor closes it.
 class InputFile {
@@ -55,23 +58,30 @@ class AppendFile : public OutputFile {
 };
 
 // A new version of a file, written aside and put in place of the old one in
-// one step. Until Commit() has renamed it into place the old file stays as
-// it was; a replacement destroyed uncommitted leaves nothing behind.
+// one step. Until Rename() the old file stays as it was; a replacement
+// destroyed before it leaves nothing behind.
 class Replacement : public OutputFile {
  public:
   // As AppendFile::StartFlush.
   virtual void StartFlush() {}
-  // Writes what is collected and puts the new file on the disk, beside the
-  // old one.
+  // Writes what is collected, puts the new file on the disk beside the old
+  // one and closes it.
   virtual void Flush() = 0;
-  // Renames the new file over the old one, then flushes the directory.
+  // Flush(): closing puts nothing in place.
+  void Close() final { Flush(); }
+  // Renames the new file over the old one. The rename is on the disk once
+  // SyncDirectory() has returned.
   // REQUIRES: Flush() succeeded.
-  virtual void Commit() = 0;
-  // Flush(), then Commit().
-  void Close() override {
-    Flush();
-    Commit();
-  }
+  virtual void Rename() = 0;
+  // Puts the names of the directory the new file was renamed in on the
+  // disk; a failure means the rename may not survive a power cut. Renames
+  // in one directory reach the disk in the order they were made, so one
+  // sync after several renames there serves them all.
+  // REQUIRES: Rename() succeeded.
+  virtual void SyncDirectory() = 0;
+  // Names the directory the new file is renamed in: two replacements in one
+  // directory give the same text, whatever their paths.
+  virtual std::string Directory() const = 0;
 };
 
 // Held while a run works on its board; released when destroyed.
@@ -102,6 +112,8 @@ struct Date {
   int year;
   int month;  // 1 to 12
   int day;    // 1 to 31
+
+  auto operator<=>(const Date&) const = default;
 };
 
 // The 80-column text screen, rows and columns counted from 1.
@@ -121,6 +133,10 @@ class Screen {
   virtual void Refresh(int row, int column, std::string_view text) = 0;
   // Draws whatever Refresh left pending.
   virtual void Settle() = 0;
+  // Writes `text` as a line of its own, below the running count: on a
+  // terminal each note gets the next row from row 6 on; plain output gets
+  // it once the row being written is done.
+  virtual void WriteNote(std::string_view text) = 0;
   // Writes the lines of a failure report to standard output as they stand,
   // regardless of the cursor.
   virtual void WriteReport(std::string_view text) = 0;
@@ -142,10 +158,14 @@ class Platform {
   virtual std::unique_ptr<AppendFile> OpenAppend(std::string_view path) = 0;
   // Random-access mode: creates an empty file when none exists.
   virtual std::unique_ptr<RecordFile> OpenRecords(std::string_view path) = 0;
-  // Writes a replacement for `path`, beside it; see Replacement.
+  // Writes a replacement for `path`, beside it; see Replacement. A second
+  // replacement for the same file, opened while the first is pending, takes
+  // its place: the first then puts nothing in place, as the second would
+  // overwrite it.
   virtual std::unique_ptr<Replacement> OpenReplacement(
       std::string_view path) = 0;
-  // Whether a file (not a directory) of that name exists.
+  // Whether a file (not a directory) of that name exists; a name that is
+  // not there, or a directory of the path that is not, is no file.
   virtual bool Exists(std::string_view path) = 0;
   // Whether nothing has that name, in any case, while a file could be made
   // there: its directory exists and takes new files. Opening such a name in
@@ -158,6 +178,9 @@ class Platform {
   // "File not found" when `from` is missing, "File already exists" when `to`
   // is present, "Rename across disks" between file systems.
   virtual void Rename(std::string_view from, std::string_view to) = 0;
+  // Puts the names of the directory that holds `path` on the disk, so that
+  // the files made, renamed or removed there survive a power cut.
+  virtual void SyncDirectory(std::string_view path) = 0;
 
   // Takes the lock of the board in the current directory, so that one run
   // at a time works on its files. While another run holds it, waits for it,

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,14 +69,31 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-bool IsDirectory(const std::string& path) {
+// Whether an error of a lookup means that the name is not there: it, or a
+// directory on its way, is missing (or is a file, not a directory).
+bool IsAbsence(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// What stands at `path` (the link itself with `kLinkItself`); nothing when
+// the name is not there. Any other fault of the lookup fails.
+enum class Follow { kLinks, kLinkItself };
+std::optional<struct stat> StatOf(const std::string& path, Follow follow) {
   struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  const int result = follow == Follow::kLinks
+                         ? ::stat(path.c_str(), &info)
+                         : ::lstat(path.c_str(), &info);
+  if (result == 0) return info;
+  if (IsAbsence(errno)) return std::nullopt;
+  throw Failure(MessageFor(errno));
 }
 
-bool Exists(const std::string& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;
+bool IsDirectory(const std::string& path) {
+  std::optional<struct stat> info = StatOf(path, Follow::kLinks);
+  return info && S_ISDIR(info->st_mode);
+}
+
+// Whether anything has the name, a dangling link included.
+bool HasEntry(const std::string& path) {
+  return StatOf(path, Follow::kLinkItself).has_value();
 }
 
 // The failure for `error` from an operation on the resolved `path`.
@@ -98,15 +116,24 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The entries of `directory`; none when it cannot be read.
+// The entries of `directory`; none when it is not there or its names may
+// not be read (exact names still open there). Any other fault fails.
 std::vector<std::string> EntriesOf(const std::string& directory) {
   std::vector<std::string> entries;
   DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return entries;
-  while (struct dirent* entry = ::readdir(dir)) {
+  if (dir == nullptr) {
+    if (IsAbsence(errno) || errno == EACCES) return entries;
+    throw Failure(MessageFor(errno));
+  }
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
     entries.emplace_back(entry->d_name);
   }
+  const int error = errno;
   ::closedir(dir);
+  if (error != 0) throw Failure(MessageFor(error));
   return entries;
 }
 
@@ -149,7 +176,12 @@ int TryOpen(const std::string& path, int flags, struct stat& info) {
     fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
-  if (::fstat(fd, &info) != 0 || !Openable(info.st_mode, flags)) {
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw Failure(MessageFor(error));
+  }
+  if (!Openable(info.st_mode, flags)) {
     ::close(fd);
     throw Failure(kPathFileAccessError);
   }
@@ -311,18 +343,74 @@ class PosixAppend : public PosixOutput<AppendFile> {
   bool written_ = false;
 };
 
+// Puts the names of `directory` on the disk. A file system that cannot
+// sync a directory (EINVAL) keeps its names some other way.
+void SyncDirectoryOrFail(const std::string& directory) {
+  int fd;
+  do {
+    fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw Failure(MessageFor(errno));
+  const int result = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  if (result != 0 && error != EINVAL) throw Failure(MessageFor(error));
+}
+
+// "device:inode" of the directory that holds `path`.
+std::string DirectoryIdentity(const std::string& path) {
+  std::optional<struct stat> info = StatOf(DirectoryOf(path), Follow::kLinks);
+  if (!info) throw Failure(kPathNotFound);
+  return std::to_string(info->st_dev) + ":" + std::to_string(info->st_ino);
+}
+
+// A device such as /dev/null has no directory entry to replace: what is
+// written goes to it directly.
+class DeviceReplacement : public Replacement {
+ public:
+  explicit DeviceReplacement(int fd) : fd_(fd) {}
+  ~DeviceReplacement() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void Write(std::string_view bytes) override { WriteAll(fd_, bytes); }
+  void Flush() override {
+    int fd = fd_;
+    fd_ = -1;
+    CloseOrFail(fd);
+  }
+  void Rename() override {}
+  void SyncDirectory() override {}
+  std::string Directory() const override { return {}; }
+
+ private:
+  int fd_;
+};
+
 // Written beside the target under a temporary name, then renamed over it.
+// The pending replacements of a platform are listed, so that a second one
+// for the same target takes the temporary name over from the first.
 class PosixReplacement : public Replacement {
  public:
   PosixReplacement(int fd, std::string temporary, std::string target,
-                   DirectoryNames& names)
+                   std::string directory, DirectoryNames& names,
+                   std::vector<Replacement*>& pending)
       : fd_(fd),
         temporary_(std::move(temporary)),
         target_(std::move(target)),
-        names_(names) {}
+        directory_(std::move(directory)),
+        names_(names),
+        pending_(pending) {
+    for (Replacement* pending : pending_) {
+      // Only this class is listed.
+      auto* other = static_cast<PosixReplacement*>(pending);
+      if (other->temporary_ == temporary_) other->superseded_ = true;
+    }
+    pending_.push_back(this);
+  }
   ~PosixReplacement() override {
+    std::erase(pending_, this);
     if (fd_ >= 0) ::close(fd_);
-    if (!committed_) ::unlink(temporary_.c_str());
+    if (!renamed_ && !superseded_) ::unlink(temporary_.c_str());
   }
   int Descriptor() const { return fd_; }
   void Write(std::string_view bytes) override { buffer_.append(bytes); }
@@ -339,27 +427,31 @@ class PosixReplacement : public Replacement {
     fd_ = -1;
     CloseOrFail(fd);
   }
-  void Commit() override {
+  void Rename() override {
+    if (superseded_) return;
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
       throw FailureFor(errno, target_);
     }
-    committed_ = true;
+    renamed_ = true;
+    std::erase(pending_, this);
     names_.Added(target_);
-    // The rename itself is durable only once the directory is on the disk.
-    int dir = ::open(DirectoryOf(target_).c_str(), O_RDONLY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
   }
+  void SyncDirectory() override {
+    if (renamed_) SyncDirectoryOrFail(DirectoryOf(target_));
+  }
+  std::string Directory() const override { return directory_; }
 
  private:
   int fd_;
   std::string temporary_;
   std::string target_;
+  std::string directory_;
   std::string buffer_;
   DirectoryNames& names_;
-  bool committed_ = false;
+  std::vector<Replacement*>& pending_;
+  bool renamed_ = false;
+  // A later replacement of the same target owns the temporary now.
+  bool superseded_ = false;
 };
 
 // Creates the temporary `path` as a new regular file of its own. Whatever
@@ -375,10 +467,11 @@ int CreateTemporary(const std::string& path) {
     if (errno != EEXIST || attempt > 0) throw FailureFor(errno, path);
     if (::unlink(path.c_str()) != 0) {
       // Linux refuses to unlink a directory with EISDIR, POSIX with EPERM.
-      if ((errno != EISDIR && errno != EPERM) || !IsDirectory(path) ||
-          ::rmdir(path.c_str()) != 0) {
-        throw FailureFor(errno, path);
+      const int error = errno;
+      if ((error != EISDIR && error != EPERM) || !IsDirectory(path)) {
+        throw FailureFor(error, path);
       }
+      if (::rmdir(path.c_str()) != 0) throw FailureFor(errno, path);
     }
   }
 }
@@ -478,7 +571,7 @@ std::string DirectoryNames::Find(const std::string& directory,
   std::vector<std::string>* names = NamesOf(directory);
   if (names != nullptr) {
     std::string found = FirstEqualIgnoringCase(*names, name);
-    if (found.empty() || Exists(JoinPath(directory, found))) return found;
+    if (found.empty() || HasEntry(JoinPath(directory, found))) return found;
     // Gone since the directory was read.
     *names = EntriesOf(directory);
   } else {
@@ -516,7 +609,7 @@ std::string ResolvePath(std::string_view path, DirectoryNames* names) {
       if (!resolved.empty() && resolved.back() != '/') resolved.push_back('/');
       std::string candidate = resolved;
       candidate.append(name);
-      if (name != "." && name != ".." && !Exists(candidate)) {
+      if (name != "." && name != ".." && !HasEntry(candidate)) {
         const std::string directory = DirectoryOf(candidate);
         std::string found = names != nullptr
                                 ? names->Find(directory, name)
@@ -608,28 +701,36 @@ std::unique_ptr<RecordFile> RealPlatform::OpenRecords(std::string_view path) {
 std::unique_ptr<Replacement> RealPlatform::OpenReplacement(
     std::string_view path) {
   std::string target = Prepare(path);
-  // A state file reached through a link is replaced where it lies.
+  // A file reached through a link is replaced where it lies.
   char linked[PATH_MAX];
-  if (::realpath(target.c_str(), linked) != nullptr) target = linked;
-  struct stat info;
-  bool exists = ::stat(target.c_str(), &info) == 0;
+  if (::realpath(target.c_str(), linked) != nullptr) {
+    target = linked;
+  } else if (!IsAbsence(errno)) {
+    throw FailureFor(errno, target);
+  }
+  const std::optional<struct stat> info = StatOf(target, Follow::kLinks);
+  if (info && (S_ISCHR(info->st_mode) || S_ISBLK(info->st_mode))) {
+    return std::make_unique<DeviceReplacement>(OpenOrFail(target, O_WRONLY));
+  }
   // The replacement gets no further than writing in place would.
-  if (exists &&
-      (!S_ISREG(info.st_mode) || ::access(target.c_str(), W_OK) != 0)) {
+  if (info &&
+      (!S_ISREG(info->st_mode) || ::access(target.c_str(), W_OK) != 0)) {
     throw Failure(kPathFileAccessError);
   }
+  std::string directory = DirectoryIdentity(target);
   std::string temporary = target + ".tmp";
-  auto file = std::make_unique<PosixReplacement>(CreateTemporary(temporary),
-                                                 temporary, target, names_);
-  if (exists) {
+  auto file = std::make_unique<PosixReplacement>(
+      CreateTemporary(temporary), temporary, target, std::move(directory),
+      names_, pendingReplacements_);
+  if (info) {
     // The new file is the old one's successor: same owner and group where
     // this process may give them (only root may give a file away), then the
     // same permissions, which a change of owner may have cleared.
-    if (::fchown(file->Descriptor(), info.st_uid, info.st_gid) != 0 &&
+    if (::fchown(file->Descriptor(), info->st_uid, info->st_gid) != 0 &&
         errno != EPERM) {
       throw Failure(MessageFor(errno));
     }
-    if (::fchmod(file->Descriptor(), info.st_mode & 07777) != 0) {
+    if (::fchmod(file->Descriptor(), info->st_mode & 07777) != 0) {
       throw Failure(MessageFor(errno));
     }
   }
@@ -639,10 +740,10 @@ std::unique_ptr<Replacement> RealPlatform::OpenReplacement(
 bool RealPlatform::SameFile(std::string_view a, std::string_view b) {
   std::string first = Prepare(a);
   std::string second = Prepare(b);
-  struct stat one, other;
-  return ::stat(first.c_str(), &one) == 0 &&
-         ::stat(second.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
-         one.st_ino == other.st_ino;
+  const std::optional<struct stat> one = StatOf(first, Follow::kLinks);
+  const std::optional<struct stat> other = StatOf(second, Follow::kLinks);
+  return one && other && one->st_dev == other->st_dev &&
+         one->st_ino == other->st_ino;
 }
 
 namespace {
@@ -687,15 +788,14 @@ std::unique_ptr<BoardLock> RealPlatform::LockBoard() {
 }
 
 bool RealPlatform::Exists(std::string_view path) {
-  std::string resolved = Prepare(path);
-  struct stat info;
-  return ::stat(resolved.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  const std::optional<struct stat> info =
+      StatOf(Prepare(path), Follow::kLinks);
+  return info && !S_ISDIR(info->st_mode);
 }
 
 bool RealPlatform::IsFree(std::string_view path) {
   const std::string resolved = Prepare(path);
-  struct stat info;
-  if (::lstat(resolved.c_str(), &info) == 0 || errno != ENOENT) return false;
+  if (HasEntry(resolved) || !IsDirectory(DirectoryOf(resolved))) return false;
   // The open would need to add a name to the directory.
   return ::faccessat(AT_FDCWD, DirectoryOf(resolved).c_str(), W_OK | X_OK,
                      AT_EACCESS) == 0;
@@ -708,12 +808,16 @@ void RealPlatform::Remove(std::string_view path) {
   names_.Removed(resolved);
 }
 
+void RealPlatform::SyncDirectory(std::string_view path) {
+  SyncDirectoryOrFail(DirectoryOf(Prepare(path)));
+}
+
 void RealPlatform::Rename(std::string_view from, std::string_view to) {
   std::string source = Prepare(from);
   std::string target = Prepare(to);
-  if (!Exists(source)) throw FailureFor(ENOENT, source);
+  if (!HasEntry(source)) throw FailureFor(ENOENT, source);
   if (!IsDirectory(DirectoryOf(target))) throw Failure(kPathNotFound);
-  if (Exists(target)) throw Failure(kFileAlreadyExists);
+  if (HasEntry(target)) throw Failure(kFileAlreadyExists);
   if (::rename(source.c_str(), target.c_str()) != 0) {
     throw FailureFor(errno, target);
   }
@@ -816,8 +920,34 @@ void TerminalScreen::EndPlainRow(bool withLineEnd) {
   if (rowText_.empty()) return;
   rowText_.erase(rowText_.find_last_not_of(' ') + 1);
   out_ += rowText_;
-  if (withLineEnd) out_ += '\n';
   rowText_.clear();
+  if (!withLineEnd && heldNotes_.empty()) return;
+  out_ += '\n';
+  out_ += heldNotes_;
+  heldNotes_.clear();
+}
+
+void TerminalScreen::WriteNote(std::string_view text) {
+  if (terminal_) {
+    const int row = std::min(nextNoteRow_, 24);
+    nextNoteRow_ = row + 1;
+    Place(row, 1, text);
+    noteEnd_ = {row, column_};
+  } else {
+    // A note does not break the row being written: it follows that row.
+    std::string& out = rowText_.empty() ? out_ : heldNotes_;
+    out += text;
+    out += '\n';
+  }
+  Flush();
+}
+
+void TerminalScreen::BelowNotes() {
+  if (noteEnd_.first != 0 && row_ < noteEnd_.first) {
+    row_ = noteEnd_.first;
+    column_ = noteEnd_.second;
+    out_ += CursorTo(row_, column_);
+  }
 }
 
 void TerminalScreen::WriteLine(std::string_view text) {
@@ -864,7 +994,11 @@ void TerminalScreen::Settle() {
 
 void TerminalScreen::WriteReport(std::string_view text) {
   Settle();
-  if (!terminal_) EndPlainRow(false);
+  if (terminal_) {
+    BelowNotes();
+  } else {
+    EndPlainRow(false);
+  }
   out_ += text;
   row_ = 25;
   column_ = 1;
@@ -874,6 +1008,7 @@ void TerminalScreen::WriteReport(std::string_view text) {
 void TerminalScreen::Finish() {
   Settle();
   if (terminal_) {
+    BelowNotes();
     if (column_ != 1) out_ += '\n';
   } else {
     EndPlainRow(true);

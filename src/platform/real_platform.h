@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -59,6 +60,7 @@ class TerminalScreen : public Screen {
   void WriteAt(int row, int column, std::string_view text) override;
   void Refresh(int row, int column, std::string_view text) override;
   void Settle() override;
+  void WriteNote(std::string_view text) override;
   void WriteReport(std::string_view text) override;
   void Finish() override;
 
@@ -66,7 +68,10 @@ class TerminalScreen : public Screen {
 
  private:
   void Place(int row, int column, std::string_view text);
+  // Plain output: writes the row's text, then the notes held for it.
   void EndPlainRow(bool withLineEnd);
+  // Terminal: puts the cursor after the last note when it is above it.
+  void BelowNotes();
   void Flush();
 
   int fd_;
@@ -74,8 +79,13 @@ class TerminalScreen : public Screen {
   int row_ = 1;
   int column_ = 1;
   std::string out_;
-  // Plain output: the text of the current row, not yet written.
+  // Plain output: the text of the current row, not yet written, and the
+  // notes that follow it.
   std::string rowText_;
+  std::string heldNotes_;
+  // Terminal: the row of the next note, and where the last one ended.
+  int nextNoteRow_ = 6;
+  std::pair<int, int> noteEnd_{0, 0};
   // Terminal: the latest Refresh not yet drawn.
   bool pending_ = false;
   int pendingRow_ = 0;
@@ -96,9 +106,9 @@ class RealPlatform : public Platform {
   std::unique_ptr<AppendFile> OpenAppend(std::string_view path) override;
   std::unique_ptr<RecordFile> OpenRecords(std::string_view path) override;
   // The temporary is the target's name with ".tmp" added, beside the target
-  // (beside what a link names, when the state file is a link). The new file
-  // keeps the old one's permissions, and its owner and group where this
-  // process may set them.
+  // (beside what a link names, when the file is a link). The new file keeps
+  // the old one's permissions, and its owner and group where this process
+  // may set them. A device (such as /dev/null) is written directly.
   std::unique_ptr<Replacement> OpenReplacement(std::string_view path) override;
   bool Exists(std::string_view path) override;
   bool IsFree(std::string_view path) override;
@@ -109,6 +119,7 @@ class RealPlatform : public Platform {
   std::unique_ptr<InterruptHold> HoldInterrupts() override;
   void Remove(std::string_view path) override;
   void Rename(std::string_view from, std::string_view to) override;
+  void SyncDirectory(std::string_view path) override;
   Date Today() override;
   Screen& GetScreen() override { return screen_; }
   void AwaitKeyAtConsole() override;
@@ -120,6 +131,8 @@ class RealPlatform : public Platform {
   TerminalScreen screen_;
   std::chrono::milliseconds lockWait_;
   DirectoryNames names_;
+  // The replacements opened and not yet renamed into place.
+  std::vector<Replacement*> pendingReplacements_;
 };
 
 }  // namespace talvor

@@ -177,10 +177,13 @@ void CentreLine(OutputFile& file, std::string_view text) {
   WriteTextLine(file, line);
 }
 
-void WriteReport(Platform& platform, std::string_view path,
-                 std::string_view dateCaption, std::string_view title,
-                 const CounterSet& counters) {
-  std::unique_ptr<OutputFile> file = platform.OpenWrite(path);
+std::unique_ptr<Replacement> WriteReport(Platform& platform,
+                                         std::string_view path,
+                                         std::string_view dateCaption,
+                                         std::string_view title,
+                                         const CounterSet& counters,
+                                         const std::optional<Date>& heldDate) {
+  std::unique_ptr<Replacement> file = platform.OpenReplacement(path);
   std::size_t nextPart = 0;
   std::size_t nextRow = 0;
   for (const ReportLine& line : kLayout) {
@@ -189,7 +192,8 @@ void WriteReport(Platform& platform, std::string_view path,
         CentreLine(*file, title);
         break;
       case LineKind::kDate:
-        CentreLine(*file, std::string(dateCaption) + DateText(platform));
+        CentreLine(*file,
+                   std::string(dateCaption) + DateText(platform, heldDate));
         break;
       case LineKind::kText:
         WriteTextLine(*file, line.text);
@@ -206,25 +210,29 @@ void WriteReport(Platform& platform, std::string_view path,
         break;
     }
   }
-  file->Close();
+  file->StartFlush();
+  return file;
 }
 
-void WriteReports(Platform& platform, const ReportSettings& config,
-                  const CounterSet& allTime, const CounterSet& today) {
+NewReports WriteReports(Platform& platform, const ReportSettings& config,
+                        const CounterSet& allTime, const CounterSet& today) {
   {
     StepScope step(Location::kReportTitle);
     CheckCentredLength(config.bbsName);
   }
+  NewReports reports;
   {
     StepScope step(Location::kAllTimeReport);
-    WriteReport(platform, config.allTimeReportPath, kAllTimeCaption,
-                config.bbsName, allTime);
+    reports.allTime =
+        WriteReport(platform, config.allTimeReportPath, kAllTimeCaption,
+                    config.bbsName, allTime, config.heldDate);
   }
   {
     StepScope step(Location::kDailyReport);
-    WriteReport(platform, config.dailyReportPath, kDailyCaption, config.bbsName,
-                today);
+    reports.daily = WriteReport(platform, config.dailyReportPath, kDailyCaption,
+                                config.bbsName, today, config.heldDate);
   }
+  return reports;
 }
 
 }  // namespace talvor

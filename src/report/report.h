@@ -1,6 +1,8 @@
 // The all-time and daily reports: 22 lines of 80 columns each.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,24 +11,36 @@
 
 namespace talvor {
 
-// The board's name, the title of both reports, and their files.
+// The board's name, the title of both reports, their files, and the day
+// the run holds when the clock is behind the saved one (see LoadedState).
 struct ReportSettings {
   std::string bbsName;
   std::string allTimeReportPath;
   std::string dailyReportPath;
+  std::optional<Date> heldDate;
+};
+
+// Both reports, written beside the files they replace and on their way to
+// the disk; the old reports stay in place until these are renamed.
+struct NewReports {
+  std::unique_ptr<Replacement> allTime;
+  std::unique_ptr<Replacement> daily;
 };
 
 // Writes the all-time report from `allTime`, then the daily report from
-// `today`, each rewritten whole. A title of 82 characters or more stops the
-// run with "Illegal function call" before the all-time report is opened; a
-// failure in the daily report leaves the all-time report complete.
-void WriteReports(Platform& platform, const ReportSettings& config,
-                  const CounterSet& allTime, const CounterSet& today);
+// `today`, each whole. A title of 82 characters or more stops the run with
+// "Illegal function call" before the all-time report is opened.
+NewReports WriteReports(Platform& platform, const ReportSettings& config,
+                        const CounterSet& allTime, const CounterSet& today);
 
-// Writes one report file, lines 1 to 22.
-void WriteReport(Platform& platform, std::string_view path,
-                 std::string_view dateCaption, std::string_view title,
-                 const CounterSet& counters);
+// Writes one report, lines 1 to 22, beside the file at `path`; the date of
+// line 2 is `heldDate`, or else today's.
+std::unique_ptr<Replacement> WriteReport(Platform& platform,
+                                         std::string_view path,
+                                         std::string_view dateCaption,
+                                         std::string_view title,
+                                         const CounterSet& counters,
+                                         const std::optional<Date>& heldDate);
 
 // Writes `text` after RoundHalfEven((80 - length) / 2) blanks, then a line
 // end. "Illegal function call" when the text is 82 bytes or longer.

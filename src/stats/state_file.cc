@@ -126,12 +126,13 @@ std::string RecordItem(std::string_view record) {
 }
 
 // Writes a whole state file beside the old one; the old one stays in place
-// until the result is flushed and committed. Without `today`, the file ends
+// until the result is flushed and renamed. Without `today`, the file ends
 // with the word NEW.
 std::unique_ptr<Replacement> WriteStateFile(Platform& platform,
                                             const CounterSet& allTime,
                                             std::string_view markerItem,
-                                            const CounterSet* today) {
+                                            const CounterSet* today,
+                                            const std::optional<Date>& date) {
   std::unique_ptr<Replacement> file = platform.OpenReplacement(kStateFileName);
   WriteTextLine(*file, kVersionWritten);
   WriteCounters(*file, allTime);
@@ -139,29 +140,36 @@ std::unique_ptr<Replacement> WriteStateFile(Platform& platform,
   if (today == nullptr) {
     WriteTextLine(*file, kFirstRunDate);
   } else {
-    WriteQuotedLine(*file, DateText(platform));
+    WriteQuotedLine(*file, DateText(platform, date));
     WriteCounters(*file, *today);
   }
   return file;
 }
 
+// The note that a run counts into the saved day.
+std::string ClockBehindNote(const Date& today, const Date& saved) {
+  return "Today's date " + DateText(today) + " is before the saved date " +
+         DateText(saved) + ": counting into " + DateText(saved);
+}
+
 }  // namespace
 
-std::optional<std::string> LoadState(Platform& platform,
-                                     const DailyReportPaths& reports,
-                                     CounterSet& allTime, CounterSet& today) {
+LoadedState LoadState(Platform& platform, const DailyReportPaths& reports,
+                      CounterSet& allTime, CounterSet& today) {
   {
     StepScope step(Location::kStateTest);
     // Where the test would make the empty file only to delete it, there is
     // nothing to make or delete.
-    if (platform.IsFree(kStateFileName)) return std::nullopt;
+    if (platform.IsFree(kStateFileName)) return {};
     if (platform.OpenRecords(kStateFileName)->Size() == 0) {
       platform.Remove(kStateFileName);
-      return std::nullopt;
+      return {};
     }
   }
+  LoadedState loaded;
   bool newDay = false;
   std::string marker;
+  std::string clockBehindNote;
   {
     StepScope step(Location::kStateRead);
     std::unique_ptr<InputFile> file = platform.OpenRead(kStateFileName);
@@ -170,13 +178,22 @@ std::optional<std::string> LoadState(Platform& platform,
     ReadCounters(reader, allTime);
     marker = ReadItem(reader, kTextItem);
     if (LeadingValue(storedVersion) > kDatedVersion) {
-      std::string storedDate = ReadItem(reader, kTextItem);
-      if (storedDate == DateText(platform)) {
+      const std::string storedDate = ReadItem(reader, kTextItem);
+      const Date clock = platform.Today();
+      const std::optional<Date> saved = DateOfText(storedDate);
+      if (storedDate == DateText(clock)) {
         ReadCounters(reader, today);
+      } else if (saved && clock < *saved) {
+        ReadCounters(reader, today);
+        loaded.heldDate = saved;
+        clockBehindNote = ClockBehindNote(clock, *saved);
       } else {
         newDay = true;
       }
     }
+  }
+  if (!clockBehindNote.empty()) {
+    platform.GetScreen().WriteNote(clockBehindNote);
   }
   std::string stopMarker = StopMarkerFrom(marker);
   if (newDay) {
@@ -185,34 +202,45 @@ std::optional<std::string> LoadState(Platform& platform,
     // The new day is saved at once: a run that fails or is killed after
     // this point then finds today's date when it is tried again, and does
     // not move the daily report a second time.
-    StepScope step(Location::kDayChangeSave);
     const CounterSet newDayCounts;
-    WriteStateFile(platform, allTime, MarkerItem(stopMarker), &newDayCounts)
-        ->Close();
+    std::unique_ptr<Replacement> file;
+    {
+      StepScope step(Location::kDayChangeSave);
+      file = WriteStateFile(platform, allTime, MarkerItem(stopMarker),
+                            &newDayCounts, std::nullopt);
+      file->Flush();
+      file->Rename();
+    }
+    StepScope step(Location::kDayChangeDirectorySync);
+    file->SyncDirectory();
   }
-  return stopMarker;
+  loaded.stopMarker = std::move(stopMarker);
+  return loaded;
 }
 
 std::unique_ptr<Replacement> WriteState(Platform& platform,
                                         const CounterSet& allTime,
                                         const CounterSet& today,
                                         std::string_view newestRecord,
-                                        SavedForm form) {
+                                        SavedForm form,
+                                        const std::optional<Date>& heldDate) {
   StepScope step(Location::kStateSave);
-  std::unique_ptr<Replacement> file =
-      WriteStateFile(platform, allTime, RecordItem(newestRecord),
-                     form == SavedForm::kFirstRun ? nullptr : &today);
+  std::unique_ptr<Replacement> file = WriteStateFile(
+      platform, allTime, RecordItem(newestRecord),
+      form == SavedForm::kFirstRun ? nullptr : &today, heldDate);
   file->StartFlush();
   return file;
 }
 
 void SaveState(Platform& platform, const CounterSet& allTime,
                const CounterSet& today, std::string_view newestRecord,
-               SavedForm form) {
+               SavedForm form, const std::optional<Date>& heldDate) {
   std::unique_ptr<Replacement> file =
-      WriteState(platform, allTime, today, newestRecord, form);
+      WriteState(platform, allTime, today, newestRecord, form, heldDate);
   StepScope step(Location::kStateSave);
-  file->Close();
+  file->Flush();
+  file->Rename();
+  file->SyncDirectory();
 }
 
 void RotateDailyReport(Platform& platform, std::string_view dailyReportPath,
@@ -227,6 +255,10 @@ void RotateDailyReport(Platform& platform, std::string_view dailyReportPath,
   } else {
     platform.OpenRecords(previousReportPath);
   }
+  // On the disk before the new day is: were the new date to survive a power
+  // cut and the move not, the next run would write over the day's report.
+  platform.SyncDirectory(previousReportPath);
+  platform.SyncDirectory(dailyReportPath);
 }
 
 }  // namespace talvor

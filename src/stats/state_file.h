@@ -20,16 +20,26 @@ struct DailyReportPaths {
   std::string previousReportPath;
 };
 
+// What the load found besides the counters.
+struct LoadedState {
+  // The remembered record; nothing when there was no state.
+  std::optional<std::string> stopMarker;
+  // The saved date, when the clock shows an earlier day: the run counts into
+  // the saved day and writes that date, so that a clock set back, or a run
+  // under another time zone, starts no new day.
+  std::optional<Date> heldDate;
+};
+
 // Fills `allTime` and `today` from the state file and returns the stop
 // marker, the remembered record; nothing when there was no state (an empty
-// state file is deleted). When the stored date is not today's, rotates the
-// daily report, leaves `today` at zero and saves the state at once with
-// today's date, the counters and the marker as loaded.
+// state file is deleted). When the stored date is after today's, counts into
+// the stored day and says so on the screen. When it is any other date than
+// today's, rotates the daily report, leaves `today` at zero and saves the
+// state at once with today's date, the counters and the marker as loaded.
 // "Input past end of file" for a file cut short, "Overflow" for a counter
 // outside 16 bits; both before any report file is touched.
-std::optional<std::string> LoadState(Platform& platform,
-                                     const DailyReportPaths& reports,
-                                     CounterSet& allTime, CounterSet& today);
+LoadedState LoadState(Platform& platform, const DailyReportPaths& reports,
+                      CounterSet& allTime, CounterSet& today);
 
 // How a state is saved: a run that began without a state saves it in the
 // first run's form, which ends with the word NEW and holds no counts for the
@@ -37,19 +47,21 @@ std::optional<std::string> LoadState(Platform& platform,
 enum class SavedForm { kFirstRun, kDated };
 
 // Writes the new state file beside the old one and has the system begin
-// putting it on the disk. The old file stays in place until the result's
-// Flush() and Commit().
+// putting it on the disk; the dated form carries `heldDate`, or else today.
+// The old file stays in place until the result's Flush() and Rename().
 std::unique_ptr<Replacement> WriteState(Platform& platform,
                                         const CounterSet& allTime,
                                         const CounterSet& today,
                                         std::string_view newestRecord,
-                                        SavedForm form);
+                                        SavedForm form,
+                                        const std::optional<Date>& heldDate);
 
-// WriteState, then Commit: replaces the state file. The old file stays
-// whole until the new one is completely on the disk.
+// WriteState, then puts it in place and on the disk: replaces the state
+// file. The old file stays whole until the new one is completely on the
+// disk.
 void SaveState(Platform& platform, const CounterSet& allTime,
                const CounterSet& today, std::string_view newestRecord,
-               SavedForm form);
+               SavedForm form, const std::optional<Date>& heldDate = {});
 
 // Moves the daily report to the previous-day path. Without a daily report
 // the previous-day report is kept, or created empty when missing, so a

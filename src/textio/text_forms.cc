@@ -390,4 +390,28 @@ std::string DateText(const Date& date) {
 
 std::string DateText(Platform& platform) { return DateText(platform.Today()); }
 
+std::string DateText(Platform& platform, const std::optional<Date>& held) {
+  return held ? DateText(*held) : DateText(platform);
+}
+
+std::optional<Date> DateOfText(std::string_view text) {
+  if (text.size() != 10 || text[2] != '-' || text[5] != '-') {
+    return std::nullopt;
+  }
+  auto number = [&](std::size_t start, std::size_t length) {
+    int value = 0;
+    for (std::size_t i = start; i < start + length; ++i) {
+      if (text[i] < '0' || text[i] > '9') return -1;
+      value = 10 * value + (text[i] - '0');
+    }
+    return value;
+  };
+  const Date date{number(6, 4), number(0, 2), number(3, 2)};
+  if (date.year < 0 || date.month < 1 || date.month > 12 || date.day < 1 ||
+      date.day > 31) {
+    return std::nullopt;
+  }
+  return date;
+}
+
 }  // namespace talvor

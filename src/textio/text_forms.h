@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -84,5 +85,9 @@ double RoundDown(double value);
 std::string DateText(const Date& date);
 // DateText of today, read from the platform's clock at this call.
 std::string DateText(Platform& platform);
+// DateText of `held` when there is one, else of today.
+std::string DateText(Platform& platform, const std::optional<Date>& held);
+// The date a DateText names; nothing for any other text.
+std::optional<Date> DateOfText(std::string_view text);
 
 }  // namespace talvor

@@ -1,8 +1,10 @@
-// A run that fails, or is killed, at any step of a change of day: nothing is
-// counted twice, no report is lost, and the next run puts everything right.
+// A run that fails, is killed or loses its power at any step of a change of
+// day: nothing is counted twice, no report is lost or left half written, and
+// the next run puts everything right.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "app/run.h"
@@ -12,6 +14,7 @@ namespace talvor {
 namespace {
 
 using Files = std::map<std::string, std::string>;
+using Fault = FakePlatform::Fault;
 
 std::string Record(std::string text) {
   text.resize(77, ' ');
@@ -28,15 +31,28 @@ Files FilesOf(const FakePlatform& platform) {
 
 int RunOn(FakePlatform& platform) { return RunTalvor(platform, {}); }
 
+// The bytes of `name` in `files`, or "<none>".
+std::string Of(const Files& files, const std::string& name) {
+  auto it = files.find(name);
+  return it == files.end() ? "<none>" : it->second;
+}
+
 // A board whose state was saved yesterday, with yesterday's daily report on
-// the disk and new records in the log, two of them dropped calls.
-class DayChangeRun : public ::testing::Test {
+// the disk and new records in the log, two of them dropped calls. The
+// reports and the list are in the board's directory, or with the parameter
+// in a directory of their own.
+class DayChangeRun : public ::testing::TestWithParam<bool> {
  protected:
-  DayChangeRun() {
-    FakePlatform platform;
-    platform.SetFile("TALVOR.CFG",
-                     "Board\r\nsysop\r\ncaller.log\r\nall.txt\r\nday.txt\r\n"
-                     "prev.txt\r\ndropped.txt\r\n");
+  DayChangeRun()
+      : files_(GetParam() ? "BULL/" : ""),
+        all_(files_ + "ALL.TXT"),
+        day_(files_ + "DAY.TXT"),
+        prev_(files_ + "PREV.TXT"),
+        list_(files_ + "DROPPED.TXT") {
+    FakePlatform platform = Board({});
+    platform.SetFile("TALVOR.CFG", "Board\r\nsysop\r\ncaller.log\r\n" + all_ +
+                                       "\r\n" + day_ + "\r\n" + prev_ +
+                                       "\r\n" + list_ + "\r\n");
     platform.today = {2026, 12, 21};
     platform.SetFile("CALLER.LOG",
                      Record("09:00 01       ANN LEE (2400) (GR)") +
@@ -47,6 +63,12 @@ class DayChangeRun : public ::testing::Test {
                          Record("10:00 02       BO RAY (1200) (NG)") +
                          Record("10:05 02       BO RAY Dropped Carrier"));
     EXPECT_EQ(RunOn(platform), 0);
+    // The change of day alone, with nothing new to read.
+    {
+      FakePlatform idle = Board(FilesOf(platform));
+      EXPECT_EQ(RunOn(idle), 0);
+      dayChangeState_ = idle.File("TALVOR.DAT");
+    }
     platform.SetFile("CALLER.LOG",
                      platform.File("CALLER.LOG") +
                          Record("08:00 03       CY DOE (9600) (GR)") +
@@ -60,97 +82,132 @@ class DayChangeRun : public ::testing::Test {
   }
 
   // The board as it stands before the run, on the morning after.
-  FakePlatform Board() const {
+  FakePlatform Board(const Files& files) const {
     FakePlatform platform;
-    for (const auto& [name, bytes] : board_) platform.SetFile(name, bytes);
+    platform.AddDirectory("BULL");
+    for (const auto& [name, bytes] : files) platform.SetFile(name, bytes);
     platform.today = {2026, 12, 22};
     return platform;
   }
+  FakePlatform Board() const { return Board(board_); }
 
-  // After a run that did not complete: the list holds no line of it, and
-  // yesterday's daily report is either still in place or moved, not lost.
-  void ExpectNothingLost(const FakePlatform& platform, int at) const {
-    Files files = FilesOf(platform);
-    EXPECT_EQ(files["DROPPED.TXT"], board_.at("DROPPED.TXT")) << at;
-    const std::string& yesterday = board_.at("DAY.TXT");
-    EXPECT_TRUE(files["DAY.TXT"] == yesterday || files["PREV.TXT"] == yesterday)
+  // After a run that stopped at operation `at`: every file is as it was, as
+  // the change of day left it, or as the unfailed run left it, and the list
+  // holds the run's lines when the run counted. Returns whether the list
+  // holds them while the run did not count.
+  bool ExpectWholeFiles(const FakePlatform& platform, int at) const {
+    const Files files = FilesOf(platform);
+    const std::string state = Of(files, "TALVOR.DAT");
+    EXPECT_TRUE(state == board_.at("TALVOR.DAT") || state == dayChangeState_ ||
+                state == unfailed_.at("TALVOR.DAT"))
         << at;
+    const bool counted = state == unfailed_.at("TALVOR.DAT");
+    // Yesterday's daily report is either still in place or moved, never
+    // lost; today's is missing until the run puts it in place, whole.
+    const std::string& yesterday = board_.at(day_);
+    EXPECT_TRUE(Of(files, day_) == yesterday || Of(files, prev_) == yesterday)
+        << at;
+    for (const std::string& report : {all_, day_}) {
+      const std::string bytes = Of(files, report);
+      EXPECT_TRUE(bytes == Of(board_, report) ||
+                  bytes == Of(unfailed_, report) || bytes == "<none>")
+          << report << " at " << at;
+      if (counted) EXPECT_EQ(bytes, Of(unfailed_, report)) << at;
+    }
+    const std::string& listBefore = board_.at(list_);
+    const std::string& listAfter = unfailed_.at(list_);
+    const std::string list = Of(files, list_);
+    if (counted) {
+      EXPECT_EQ(list, listAfter) << at;
+      return false;
+    }
+    EXPECT_TRUE(list == listBefore || list == listAfter) << at;
+    return list == listAfter;
   }
 
+  // Stops a run at each operation in turn with `fault`, checks what it
+  // left, runs again cleanly and expects the unfailed run's files, the
+  // run's drop lines once more where the stopped run left them in the list
+  // without counting. Returns how many stops left them so.
+  int Sweep(Fault fault) {
+    int repeated = 0;
+    for (int at = 0;; ++at) {
+      FakePlatform platform = Board();
+      platform.faultAt = at;
+      platform.fault = fault;
+      int status = -1;
+      try {
+        status = RunOn(platform);
+      } catch (const FakePlatform::Killed&) {
+        EXPECT_NE(fault, Fault::kFail) << at;
+        platform.killed = false;
+      }
+      if (status == 0) {
+        // Past the last operation: the run completed, and all of it is on
+        // the disk.
+        EXPECT_TRUE(platform.faultAt.has_value()) << at;
+        EXPECT_EQ(FilesOf(platform), unfailed_);
+        platform.PowerCut();
+        EXPECT_EQ(FilesOf(platform), unfailed_);
+        EXPECT_GT(at, 150) << "too few operations: the sweep missed steps";
+        return repeated;
+      }
+      if (fault == Fault::kFail) {
+        EXPECT_EQ(status, 1) << at;
+        EXPECT_NE(platform.screen.report.find("Device I/O error"),
+                  std::string::npos)
+            << at;
+      }
+      const bool leftLines = ExpectWholeFiles(platform, at);
+      EXPECT_EQ(RunOn(platform), 0) << at;
+      Files expected = unfailed_;
+      if (leftLines) {
+        expected[list_] += "DI FOX \r\nCY DOE \r\n";
+        ++repeated;
+      }
+      EXPECT_EQ(FilesOf(platform), expected) << at;
+    }
+  }
+
+  const std::string files_;
+  const std::string all_;
+  const std::string day_;
+  const std::string prev_;
+  const std::string list_;
   Files board_;
+  std::string dayChangeState_;
   Files unfailed_;
 };
 
-TEST_F(DayChangeRun, UnfailedRunMovesYesterdaysReportAndAppendsOnce) {
-  EXPECT_EQ(unfailed_.at("PREV.TXT"), board_.at("DAY.TXT"));
-  EXPECT_EQ(unfailed_.at("DROPPED.TXT"),
-            board_.at("DROPPED.TXT") + "DI FOX \r\nCY DOE \r\n");
+TEST_P(DayChangeRun, UnfailedRunMovesYesterdaysReportAndAppendsOnce) {
+  EXPECT_EQ(unfailed_.at(prev_), board_.at(day_));
+  EXPECT_EQ(unfailed_.at(list_), board_.at(list_) + "DI FOX \r\nCY DOE \r\n");
 }
 
-TEST_F(DayChangeRun, FailureAtAnyStepIsPutRightByTheNextRun) {
-  int at = 0;
-  for (;; ++at) {
-    FakePlatform platform = Board();
-    platform.faultAt = at;
-    if (RunOn(platform) == 0) {
-      // Past the last operation: the run completed.
-      EXPECT_TRUE(platform.faultAt.has_value());
-      EXPECT_EQ(FilesOf(platform), unfailed_);
-      break;
-    }
-    EXPECT_NE(platform.screen.report.find("Device I/O error"),
-              std::string::npos)
-        << at;
-    ExpectNothingLost(platform, at);
-    EXPECT_EQ(RunOn(platform), 0) << at;
-    EXPECT_EQ(FilesOf(platform), unfailed_) << at;
-  }
-  // Rotation, the change of day's save, the walk, both reports, the new
-  // state, the append and the rename were all among the faults.
-  EXPECT_GT(at, 150);
+TEST_P(DayChangeRun, FailureAtAnyStepIsPutRightByTheNextRun) {
+  EXPECT_EQ(Sweep(Fault::kFail), 0);
 }
 
-TEST_F(DayChangeRun, KillAtAnyStepRepeatsLinesOnlyAfterTheyAreAppended) {
-  const std::string lines = "DI FOX \r\nCY DOE \r\n";
-  int repeated = 0;
-  for (int at = 0;; ++at) {
-    FakePlatform platform = Board();
-    platform.faultAt = at;
-    platform.fault = FakePlatform::Fault::kKill;
-    try {
-      RunOn(platform);
-      EXPECT_EQ(FilesOf(platform), unfailed_);
-      break;
-    } catch (const FakePlatform::Killed&) {
-    }
-    platform.killed = false;
-    const bool appended =
-        platform.File("DROPPED.TXT") == board_.at("DROPPED.TXT") + lines;
-    if (!appended) ExpectNothingLost(platform, at);
-    EXPECT_EQ(RunOn(platform), 0) << at;
-    Files expected = unfailed_;
-    if (appended) {
-      // Killed between the append and the rename of the new state.
-      expected["DROPPED.TXT"] += lines;
-      ++repeated;
-    }
-    EXPECT_EQ(FilesOf(platform), expected) << at;
-  }
-  // The list's start of writing, the flushes of the new state and of the
-  // list, and the rename: both files go to the disk together, once the
-  // lines are appended.
-  EXPECT_EQ(repeated, 4);
+TEST_P(DayChangeRun, KillAtAnyStepRepeatsLinesOnlyAfterTheyAreAppended) {
+  // Between the append and the rename of the new state, the lines are in
+  // the list and the run has not counted.
+  EXPECT_GT(Sweep(Fault::kKill), 0);
 }
 
-TEST_F(DayChangeRun, NoRequestToStopLandsBetweenTheAppendAndTheRename) {
+TEST_P(DayChangeRun, PowerCutAtAnyStepLosesNothingThatCounted) {
+  Sweep(Fault::kPowerCut);
+}
+
+TEST_P(DayChangeRun, NoRequestToStopLandsBetweenTheAppendAndTheRename) {
   FakePlatform platform = Board();
   ASSERT_EQ(RunOn(platform), 0);
   EXPECT_EQ(platform.heldAppends, 1);
-  EXPECT_EQ(platform.heldCommits, 1);
+  EXPECT_EQ(platform.renamedWhileHeld,
+            (std::set<std::string>{all_, day_, "TALVOR.DAT"}));
   EXPECT_EQ(platform.interruptHolds, 0);
 }
 
-TEST_F(DayChangeRun, DiskFullInTheAppendPutsTheListBack) {
+TEST_P(DayChangeRun, DiskFullInTheAppendPutsTheListBack) {
   // The lines are the last bytes a run writes: let the disk take all but
   // the last few of them.
   FakePlatform measured = Board();
@@ -163,11 +220,33 @@ TEST_F(DayChangeRun, DiskFullInTheAppendPutsTheListBack) {
   EXPECT_EQ(RunOn(platform), 1);
   EXPECT_EQ(platform.screen.report,
             "\nDisk full in module TALVOR20 at address 2287:0162\n");
-  EXPECT_EQ(platform.File("DROPPED.TXT"), board_.at("DROPPED.TXT"));
+  EXPECT_EQ(platform.File(list_), board_.at(list_));
+  EXPECT_EQ(platform.File(all_), board_.at(all_));
   platform.diskSpace.reset();
   EXPECT_EQ(RunOn(platform), 0);
   EXPECT_EQ(FilesOf(platform), unfailed_);
 }
+
+TEST_P(DayChangeRun, DirectorySyncThatFailsAfterTheRenameLeavesTheRunCounted) {
+  // The last operation of the run is the sync of the board's directory.
+  int operations = 0;
+  for (;; ++operations) {
+    FakePlatform platform = Board();
+    platform.faultAt = operations;
+    if (RunOn(platform) == 0) break;
+  }
+  FakePlatform platform = Board();
+  platform.faultAt = operations - 1;
+  EXPECT_EQ(RunOn(platform), 1);
+  EXPECT_EQ(platform.screen.report,
+            "\nDevice I/O error in module TALVOR20 at address 1F04:01F0\n");
+  EXPECT_EQ(FilesOf(platform), unfailed_);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReportsBesideTheState, DayChangeRun,
+                         ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(ReportsInADirectoryOfTheirOwn, DayChangeRun,
+                         ::testing::Values(true));
 
 }  // namespace
 }  // namespace talvor

@@ -110,5 +110,67 @@ TEST_F(RunTest, RememberedRecordReadingNoneIsNotTakenForNoState) {
   EXPECT_EQ(platform_.File("PREV.TXT"), previous);
 }
 
+TEST_F(RunTest, EndMarkInACallersTextLosesNoLineOfTheList) {
+  platform_.SetFile("TALVOR.CFG",
+                    "Board\r\nsysop\r\ncaller.log\r\nall.txt\r\nday.txt\r\n"
+                    "prev.txt\r\ndropped.txt\r\n");
+  std::string log = Record("10:00 01       ALICE\x1aSMITH Dropped Carrier");
+  platform_.SetFile("CALLER.LOG", log);
+  EXPECT_EQ(Run(), 0);
+  platform_.SetFile("CALLER.LOG",
+                    log + Record("10:05 02       BOB JONES Dropped Carrier"));
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(platform_.File("DROPPED.TXT"),
+            "ALICE?SMITH \r\nBOB JONES \r\n");
+}
+
+// A board at a change of day with new records, where looking up or opening
+// one of its files fails as a disk fault does: the run fails with the
+// fault's message, never taking it for a missing file, and once the fault
+// has gone the next run leaves what an unfailed run leaves.
+TEST(BoardFault, NoFaultOfAFileIsTakenForAMissingOneOrForSuccess) {
+  auto board = [] {
+    FakePlatform platform;
+    platform.SetFile("TALVOR.CFG",
+                     "Board\r\nsysop\r\ncaller.log\r\nall.txt\r\n"
+                     "day.txt\r\nprev.txt\r\ndropped.txt\r\n");
+    platform.today = {2026, 12, 21};
+    platform.SetFile("CALLER.LOG", Record("09:00 01       ANN LEE (2400)"));
+    EXPECT_EQ(RunTalvor(platform, {}), 0);
+    EXPECT_EQ(RunTalvor(platform, {}), 0);
+    platform.SetFile("CALLER.LOG",
+                     platform.File("CALLER.LOG") +
+                         Record("09:30 01       ANN LEE Dropped Carrier"));
+    platform.today = {2026, 12, 22};
+    return platform;
+  };
+  FakePlatform clean = board();
+  ASSERT_EQ(RunTalvor(clean, {}), 0);
+  struct Case {
+    std::string path;
+    bool lookUp;  // statFailures, else openFailures
+  } cases[] = {
+      {"TALVOR.CFG", false}, {"CALLER.LOG", false}, {"TALVOR.DAT", true},
+      {"TALVOR.DAT", false}, {"DAY.TXT", true},     {"PREV.TXT", true},
+      {"ALL.TXT", false},    {"DAY.TXT", false},    {"DROPPED.TXT", false},
+  };
+  for (const Case& c : cases) {
+    FakePlatform platform = board();
+    (c.lookUp ? platform.statFailures : platform.openFailures)[c.path] =
+        "Device I/O error";
+    EXPECT_EQ(RunTalvor(platform, {}), 1) << c.path << " " << c.lookUp;
+    EXPECT_EQ(platform.screen.report.find("\nDevice I/O error in module"), 0u)
+        << c.path << " " << c.lookUp;
+    platform.statFailures.clear();
+    platform.openFailures.clear();
+    EXPECT_EQ(RunTalvor(platform, {}), 0) << c.path << " " << c.lookUp;
+    for (const std::string& name : clean.FileNames()) {
+      EXPECT_EQ(platform.File(name), clean.File(name)) << name << " after "
+                                                        << c.path;
+    }
+    EXPECT_EQ(platform.FileNames(), clean.FileNames()) << c.path;
+  }
+}
+
 }  // namespace
 }  // namespace talvor

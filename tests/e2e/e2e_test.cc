@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -222,18 +223,59 @@ TEST_F(Board, ChangeOfDayWithNothingNewRotatesOnlyOnce) {
   EXPECT_NE(dir_.Read("TALVOR.DAT").find("\"12-23-2026\""), std::string::npos);
 }
 
-TEST_F(Board, ClockSetBackIsAChangeOfDay) {
+TEST_F(Board, ClockSetBackCountsIntoTheSavedDay) {
   RunOn("2026-12-22");
   dir_.Append("CALLER.LOG", Expected("day1_more.log"));
   RunOn("2026-12-22");
   const std::string lastDaily = dir_.Read("TODAY.TXT");
-  dir_.Append("CALLER.LOG", Rec("07:00 01       IDA JUNG Logged Off"));
-  RunOn("2026-12-21");
+  dir_.Append("CALLER.LOG", Rec("07:00 01       IDA JUNG (BERN) (2400) (GR)") +
+                                Rec("07:05 01       IDA JUNG Logged Off"));
+  RunOn("2026-12-23");
+  // A hand run with the clock a day behind: the day of the board goes on.
+  dir_.Append("CALLER.LOG", Rec("07:10 02       JO KERR (1200) (NG)") +
+                                Rec("07:30 02       JO KERR Logged Off"));
+  RunOutcome behind = RunOn("2026-12-22");
+  EXPECT_EQ(behind.status, 0);
+  EXPECT_EQ(behind.output, kBanner +
+                               "Today's date 12-22-2026 is before the saved "
+                               "date 12-23-2026: counting into 12-23-2026\n" +
+                               Progress(2));
+  EXPECT_EQ(dir_.Read("YESTERDAY.TXT"), lastDaily);
+  const std::string today = dir_.Read("TODAY.TXT");
+  EXPECT_NE(today.find("Daily Caller Log Analysis For: 12-23-2026"),
+            std::string::npos)
+      << today;
+  EXPECT_NE(today.find("There have been 2 callers for a total of 25 minutes"),
+            std::string::npos)
+      << today;
+  EXPECT_NE(dir_.Read("ALLTIME.TXT").find("Through: 12-23-2026"),
+            std::string::npos);
+  EXPECT_NE(dir_.Read("TALVOR.DAT").find("\"12-23-2026\""), std::string::npos);
+  // The scheduler's next run carries on with the same day.
+  dir_.Append("CALLER.LOG", Rec("07:40 01       KAI LUND (9600) (GR)") +
+                                Rec("07:45 01       KAI LUND Logged Off"));
+  RunOutcome next = RunOn("2026-12-23");
+  EXPECT_EQ(next.output, kBanner + Progress(2));
   EXPECT_EQ(dir_.Read("YESTERDAY.TXT"), lastDaily);
   EXPECT_NE(dir_.Read("TODAY.TXT")
-                .find("There have been 1 callers for a "
-                      "total of 0 minutes"),
+                .find("There have been 3 callers for a total of 30 minutes"),
             std::string::npos);
+}
+
+TEST_F(Board, DailyReportThatCannotBeLookedUpFailsTheChangeOfDay) {
+  RunOn("2026-12-22");
+  dir_.Append("CALLER.LOG", Expected("day1_more.log"));
+  RunOn("2026-12-22");
+  std::filesystem::remove(dir_.PathOf("TODAY.TXT"));
+  // A link to itself, which no lookup can follow.
+  std::filesystem::create_symlink("TODAY.TXT", dir_.PathOf("TODAY.TXT"));
+  const std::string state = dir_.Read("TALVOR.DAT");
+  const std::string previous = dir_.Read("YESTERDAY.TXT");
+  RunOutcome run = RunOn("2026-12-23");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, kBanner + Failure("Path not found", "1F04:0146"));
+  EXPECT_EQ(dir_.Read("TALVOR.DAT"), state);
+  EXPECT_EQ(dir_.Read("YESTERDAY.TXT"), previous);
 }
 
 TEST_F(Board, VersionOneStateIsReadAndSavedDated) {
@@ -360,19 +402,23 @@ TEST_F(Board, PartlyWrittenLastRecordIsFoundOnceComplete) {
   }
 }
 
-TEST_F(Board, FileSizeLimitIsDiskFull) {
+TEST_F(Board, FileSizeLimitIsDiskFullAndChangesNothing) {
+  RunOn("2026-12-22");
+  dir_.Append("CALLER.LOG", Expected("day1_more.log"));
+  RunOn("2026-12-22");
+  dir_.Append("CALLER.LOG", Rec("11:00 04       GUS HALE (CORK) (1200) (GR)") +
+                                Rec("11:30 04       GUS HALE Dropped Carrier"));
+  const auto before = dir_.Contents();
+  ScratchDir outside;
   std::string command = "cd " + dir_.Path() +
                         " && ulimit -f 1 && faketime '2026-12-22 12:00:00' " +
-                        TalvorBinary() + " > " + dir_.PathOf("out");
+                        TalvorBinary() + " > " + outside.PathOf("out");
   int status = std::system(command.c_str());
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(dir_.Read("out"), kBanner + "Processing record number:    10" +
-                                  Failure("Disk full", "25B1:004E"));
-  // What fitted under the limit (one block of the shell's) stays.
-  std::string cut = dir_.Read("ALLTIME.TXT");
-  EXPECT_TRUE(cut.size() == 512 || cut.size() == 1024) << cut.size();
-  EXPECT_EQ(cut, Expected("run1_alltime.txt").substr(0, cut.size()));
-  EXPECT_FALSE(dir_.Has("TALVOR.DAT"));
+  EXPECT_EQ(outside.Read("out"), kBanner + "Processing record number:    2" +
+                                     Failure("Disk full", "25B1:004E"));
+  // The reports a caller may be reading stay whole, and no temporary stays.
+  EXPECT_EQ(dir_.Contents(), before);
 }
 
 // A small file system that fills up, mounted for the test where the machine
@@ -398,7 +444,7 @@ class FullDisk : public ::testing::Test {
   bool mounted_ = false;
 };
 
-TEST_F(FullDisk, FailedSaveKeepsThePreviousState) {
+TEST_F(FullDisk, FailedRunKeepsEveryFileAndTheNextOneCounts) {
   // The board lives on the small disk; its log stays outside.
   ScratchDir board;
   std::string log = board.PathOf("CALLER.LOG");
@@ -413,30 +459,28 @@ TEST_F(FullDisk, FailedSaveKeepsThePreviousState) {
                           TalvorBinary() + " > " + output;
     return WEXITSTATUS(std::system(command.c_str()));
   };
+  auto diskFiles = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(mount_)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "filler") files[name] = dir_.Read("disk/" + name);
+    }
+    return files;
+  };
   ASSERT_EQ(runOnDisk(), 0);
   board.Append("CALLER.LOG", Rec("07:00 01       IDA JUNG Logged Off"));
   ASSERT_EQ(runOnDisk(), 0);
-  std::string state = dir_.Read("disk/TALVOR.DAT");
-  // Fill what is left, so the reports can be rewritten in their own blocks
-  // but a new state file finds no room.
+  const auto before = diskFiles();
   std::system(
       ("dd if=/dev/zero of=" + mount_ + "/filler bs=4096 2>/dev/null").c_str());
   board.Append("CALLER.LOG", Expected("day1_more.log"));
-  int status = runOnDisk();
-  EXPECT_EQ(status, 1);
-  std::string printed = dir_.Read("out.txt");
-  EXPECT_NE(printed.find("Disk full in module TALVOR20 at address 1F04:01C2"),
-            std::string::npos)
-      << printed;
-  EXPECT_EQ(dir_.Read("disk/TALVOR.DAT"), state);
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(mount_)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"ALLTIME.TXT", "TALVOR.CFG", "TALVOR.DAT",
-                                      "TODAY.TXT", "YESTERDAY.TXT", "filler"}));
+  EXPECT_EQ(runOnDisk(), 1);
+  EXPECT_EQ(dir_.Read("out.txt"), kBanner + "Processing record number:    2" +
+                                      Failure("Disk full", "25B1:004E"));
+  EXPECT_EQ(diskFiles(), before);
+  std::filesystem::remove(mount_ + "/filler");
+  EXPECT_EQ(runOnDisk(), 0);
+  EXPECT_EQ(dir_.Read("out.txt"), kBanner + Progress(2));
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ TEST_P(PlatformContract, RenameRefusesAnExistingTarget) {
   EXPECT_EQ(ReadFile("sub/b.txt"), "a");
 }
 
-TEST_P(PlatformContract, ReplacementAppearsOnlyWhenCommitted) {
+TEST_P(PlatformContract, ReplacementAppearsOnlyWhenRenamed) {
   WriteFile("state.dat", "old");
   {
     auto replacement = platform_->OpenReplacement("state.dat");
@@ -220,14 +220,34 @@ TEST_P(PlatformContract, ReplacementAppearsOnlyWhenCommitted) {
     EXPECT_EQ(ReadFile("state.dat"), "old");
     replacement->StartFlush();
     EXPECT_EQ(ReadFile("state.dat"), "old");
-    replacement->Flush();
+    replacement->Close();
     EXPECT_EQ(ReadFile("state.dat"), "old");
   }
   EXPECT_EQ(ReadFile("state.dat"), "old");
   auto replacement = platform_->OpenReplacement("state.dat");
   replacement->Write("new");
-  replacement->Close();
+  replacement->Flush();
+  replacement->Rename();
   EXPECT_EQ(ReadFile("state.dat"), "new");
+  replacement->SyncDirectory();
+}
+
+TEST_P(PlatformContract, LaterReplacementOfOneFileIsTheOneInPlace) {
+  auto first = platform_->OpenReplacement("report.txt");
+  auto second = platform_->OpenReplacement("report.txt");
+  auto elsewhere = platform_->OpenReplacement("sub/report.txt");
+  EXPECT_EQ(first->Directory(), second->Directory());
+  EXPECT_NE(first->Directory(), elsewhere->Directory());
+  first->Write("first");
+  second->Write("second");
+  for (Replacement* file : {first.get(), second.get()}) {
+    file->Flush();
+    file->Rename();
+    file->SyncDirectory();
+  }
+  EXPECT_EQ(ReadFile("report.txt"), "second");
+  first.reset();
+  EXPECT_EQ(ReadFile("report.txt"), "second");
 }
 
 TEST_P(PlatformContract, OutputIsKeptWhenAFileIsDestroyedUnclosed) {

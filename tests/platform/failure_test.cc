@@ -14,8 +14,7 @@ namespace {
 TEST(LocationCode, EveryStepHasItsOwnCodeInTheReportForm) {
   std::set<std::string> codes;
   const std::regex form("[0-9A-F]{4}:[0-9A-F]{4}");
-  for (int step = 0; step <= static_cast<int>(Location::kDropLogAppend);
-       ++step) {
+  for (int step = 0; step < static_cast<int>(Location::kCount); ++step) {
     std::string code = LocationCode(static_cast<Location>(step));
     EXPECT_TRUE(std::regex_match(code, form)) << code;
     EXPECT_TRUE(codes.insert(code).second) << "step " << step << ": " << code;

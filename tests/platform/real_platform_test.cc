@@ -119,6 +119,26 @@ TEST(RealPlatform, NameIsFreeOnlyWhereAFileCouldBeMade) {
   fs::permissions("locked", fs::perms::owner_all);
 }
 
+TEST(RealPlatform, OnlyANameThatIsNotThereIsMissing) {
+  ScopedTempDir dir;
+  ScopedTempDir::Write("file.txt", "x");
+  fs::create_symlink("loop2", "loop1");
+  fs::create_symlink("loop1", "loop2");
+  RealPlatform platform;
+  EXPECT_FALSE(platform.Exists("none.txt"));
+  EXPECT_FALSE(platform.Exists("nodir/none.txt"));
+  EXPECT_FALSE(platform.Exists("file.txt/none.txt"));
+  EXPECT_FALSE(platform.IsFree("file.txt/none.txt"));
+  // A name that cannot be looked up is a fault, not a missing file.
+  for (auto lookUp : {+[](Platform& p) { p.Exists("loop1"); },
+                      +[](Platform& p) { p.Exists("loop1/x"); },
+                      +[](Platform& p) { p.IsFree("loop1/x"); },
+                      +[](Platform& p) { p.SameFile("loop1", "file.txt"); },
+                      +[](Platform& p) { p.OpenReplacement("loop1"); }}) {
+    EXPECT_EQ(FailureMessageOf([&] { lookUp(platform); }), "Path not found");
+  }
+}
+
 TEST(RealPlatform, DirectoryIsNotAFile) {
   ScopedTempDir dir;
   fs::create_directory("folder");
@@ -159,7 +179,8 @@ TEST(RealPlatform, ReplacementThroughALinkReplacesItsTarget) {
   RealPlatform platform;
   auto file = platform.OpenReplacement("STATE.DAT");
   file->Write("new");
-  file->Close();
+  file->Flush();
+  file->Rename();
   EXPECT_TRUE(fs::is_symlink("state.dat"));
   EXPECT_EQ(ScopedTempDir::Read("keep/state.dat"), "new");
 }
@@ -173,7 +194,8 @@ TEST(RealPlatform, ReplacedFileKeepsItsOwnerAndMode) {
   RealPlatform platform;
   auto file = platform.OpenReplacement("STATE.DAT");
   file->Write("new");
-  file->Close();
+  file->Flush();
+  file->Rename();
   struct stat info;
   ASSERT_EQ(::stat("state.dat", &info), 0);
   EXPECT_EQ(info.st_uid, 1000u);

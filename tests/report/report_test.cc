@@ -94,9 +94,15 @@ class ReportTest : public ::testing::Test {
     config.dailyReportPath = kDailyPath;
   }
 
-  void WriteVariedAndZero() {
-    WriteReports(platform, config, VariedCounters(), CounterSet{});
+  // Writes both reports and puts them in place.
+  void Write(const CounterSet& allTime, const CounterSet& today) {
+    NewReports reports = WriteReports(platform, config, allTime, today);
+    for (Replacement* report : {reports.allTime.get(), reports.daily.get()}) {
+      report->Flush();
+      report->Rename();
+    }
   }
+  void WriteVariedAndZero() { Write(VariedCounters(), CounterSet{}); }
 
   FakePlatform platform;
   ReportSettings config;
@@ -106,8 +112,8 @@ TEST_F(ReportTest, BothReportsMatchTheirExpectedFiles) {
   WriteVariedAndZero();
   EXPECT_EQ(platform.File(kAllTimePath), ExpectedReport("all_time_varied.rpt"));
   EXPECT_EQ(platform.File(kDailyPath), ExpectedReport("daily_all_zero.rpt"));
-  EXPECT_EQ(platform.opened,
-            (std::vector<std::string>{"write ALLTIME.RPT", "write TODAY.RPT"}));
+  EXPECT_EQ(platform.opened, (std::vector<std::string>{"replace ALLTIME.RPT",
+                                                       "replace TODAY.RPT"}));
 }
 
 TEST_F(ReportTest, LongerOldReportKeepsNoneOfItsBytes) {
@@ -130,7 +136,10 @@ TEST_F(ReportTest, AverageCallLengthIsRoundedDownAndNoCallsDivideByOne) {
     CounterSet counters;
     counters.minutesOnline = c.minutes;
     counters.calls = c.calls;
-    WriteReport(platform, kAllTimePath, "", config.bbsName, counters);
+    std::unique_ptr<Replacement> report = WriteReport(
+        platform, kAllTimePath, "", config.bbsName, counters, std::nullopt);
+    report->Flush();
+    report->Rename();
     std::string line = Line(platform.File(kAllTimePath), 5);
     EXPECT_EQ(line.substr(line.find_first_not_of(' ')),
               "The average call was" + std::string(c.average) +
@@ -141,7 +150,7 @@ TEST_F(ReportTest, AverageCallLengthIsRoundedDownAndNoCallsDivideByOne) {
 
 TEST_F(ReportTest, TitleOf81StartsInColumnOne) {
   config.bbsName = " " + std::string(79, 'T') + " ";
-  WriteReports(platform, config, CounterSet{}, CounterSet{});
+  Write(CounterSet{}, CounterSet{});
   EXPECT_EQ(Line(platform.File(kAllTimePath), 1), config.bbsName);
   EXPECT_EQ(Line(platform.File(kDailyPath), 1), config.bbsName);
 }
@@ -159,15 +168,25 @@ TEST_F(ReportTest, TitleOf82StopsBeforeEitherReportIsOpened) {
   EXPECT_EQ(platform.File(kDailyPath), "old daily\r\n");
 }
 
-TEST_F(ReportTest, DiskFullInDailyReportLeavesAllTimeReportComplete) {
+TEST_F(ReportTest, DiskFullInDailyReportLeavesBothOldReports) {
+  platform.SetFile(kAllTimePath, "old all-time\r\n");
+  platform.SetFile(kDailyPath, "old daily\r\n");
   std::string allTimeReport = ExpectedReport("all_time_varied.rpt");
   platform.diskSpace = static_cast<std::int64_t>(allTimeReport.size()) + 100;
   Failure failure = FailureOf([&] { WriteVariedAndZero(); });
   EXPECT_EQ(failure.Message(), kDiskFull);
   EXPECT_EQ(failure.Where(), Location::kDailyReport);
-  EXPECT_EQ(platform.File(kAllTimePath), allTimeReport);
-  EXPECT_EQ(platform.File(kDailyPath),
-            ExpectedReport("daily_all_zero.rpt").substr(0, 100));
+  EXPECT_EQ(platform.File(kAllTimePath), "old all-time\r\n");
+  EXPECT_EQ(platform.File(kDailyPath), "old daily\r\n");
+}
+
+TEST_F(ReportTest, HeldDateIsTheDateOfBothReports) {
+  config.heldDate = Date{1999, 1, 10};
+  Write(CounterSet{}, CounterSet{});
+  EXPECT_EQ(Line(platform.File(kAllTimePath), 2),
+            std::string(20, ' ') + "Caller Log Analysis Through: 01-10-1999");
+  EXPECT_EQ(Line(platform.File(kDailyPath), 2),
+            std::string(20, ' ') + "Daily Caller Log Analysis For: 01-10-1999");
 }
 
 TEST_F(ReportTest, EmptyPathIsBadFileNameOrNumber) {

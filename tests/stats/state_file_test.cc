@@ -11,12 +11,14 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "failure_of.h"
 #include "fake_platform.h"
 #include "platform/failure.h"
 #include "platform/real_platform.h"
 #include "scan/caller_log.h"
+#include "textio/text_forms.h"
 
 namespace talvor {
 namespace {
@@ -59,7 +61,8 @@ class StateFileTest : public ::testing::Test {
 
   // The marker loaded, or "no state".
   std::string Load() {
-    return LoadState(platform_, config_, allTime_, today_).value_or("no state");
+    return LoadState(platform_, config_, allTime_, today_)
+        .stopMarker.value_or("no state");
   }
 
   std::string LoadFailure() {
@@ -97,22 +100,52 @@ TEST_F(StateFileTest, DatedSaveCarriesTodayAndReadsBackTheSameDay) {
   EXPECT_FALSE(platform_.Exists("YESTERDAY.TXT"));
 }
 
-TEST_F(StateFileTest, AnyOtherStoredDateRotatesAndStartsTodayAtZero) {
-  for (Date saved : {Date{2026, 12, 21}, Date{2027, 1, 5}}) {
-    platform_.today = saved;
-    SaveState(platform_, Sample(10), Sample(100), Record("R"),
-              SavedForm::kDated);
+TEST_F(StateFileTest, EarlierOrNoDateRotatesAndLaterOneIsHeld) {
+  struct Case {
+    std::string storedDate;
+    bool held;
+  } cases[] = {
+      {"12-21-2026", false}, {"12-22-2025", false}, {"01-05-2027", true},
+      {"12-23-2026", true},  {"13-01-2027", false}, {"12-32-2026", false},
+      {"1-05-2027", false},  {"01/05/2027", false},
+  };
+  for (const Case& c : cases) {
+    platform_ = FakePlatform();
     platform_.today = Date{2026, 12, 22};
+    platform_.SetFile("TALVOR.DAT", "2.0\r\n" + NumberLines(Sample(10)) +
+                                        "\"R\"\r\n\"" + c.storedDate +
+                                        "\"\r\n" + NumberLines(Sample(100)));
     platform_.SetFile("TODAY.TXT", "the day's report");
     platform_.SetFile("YESTERDAY.TXT", "older report");
     allTime_.Reset();
     today_.Reset();
-    Load();
-    EXPECT_EQ(allTime_, Sample(10));
-    EXPECT_EQ(today_, CounterSet{});
-    EXPECT_EQ(platform_.File("YESTERDAY.TXT"), "the day's report");
-    EXPECT_FALSE(platform_.Exists("TODAY.TXT"));
+    LoadedState loaded = LoadState(platform_, config_, allTime_, today_);
+    EXPECT_EQ(allTime_, Sample(10)) << c.storedDate;
+    if (c.held) {
+      EXPECT_EQ(today_, Sample(100)) << c.storedDate;
+      EXPECT_EQ(DateText(loaded.heldDate.value()), c.storedDate);
+      EXPECT_EQ(platform_.File("TODAY.TXT"), "the day's report");
+      EXPECT_EQ(platform_.File("YESTERDAY.TXT"), "older report");
+      EXPECT_EQ(platform_.screen.notes,
+                std::vector<std::string>{"Today's date 12-22-2026 is before "
+                                         "the saved date " +
+                                         c.storedDate + ": counting into " +
+                                         c.storedDate});
+    } else {
+      EXPECT_EQ(today_, CounterSet{}) << c.storedDate;
+      EXPECT_FALSE(loaded.heldDate) << c.storedDate;
+      EXPECT_EQ(platform_.File("YESTERDAY.TXT"), "the day's report");
+      EXPECT_FALSE(platform_.Exists("TODAY.TXT")) << c.storedDate;
+      EXPECT_TRUE(platform_.screen.notes.empty()) << c.storedDate;
+    }
   }
+}
+
+TEST_F(StateFileTest, HeldDateIsTheDateSaved) {
+  SaveState(platform_, Sample(10), Sample(100), Record("R"), SavedForm::kDated,
+            Date{2027, 1, 5});
+  EXPECT_NE(platform_.File("TALVOR.DAT").find("\"01-05-2027\""),
+            std::string::npos);
 }
 
 TEST_F(StateFileTest, FileEndingInNewRotatesEvenOnTheSameDay) {
@@ -395,10 +428,15 @@ class KillingPlatform : public RealPlatform {
       if (left_-- == 0) ::raise(SIGKILL);
       file_->Flush();
     }
-    void Commit() override {
+    void Rename() override {
       if (left_-- == 0) ::raise(SIGKILL);
-      file_->Commit();
+      file_->Rename();
     }
+    void SyncDirectory() override {
+      if (left_-- == 0) ::raise(SIGKILL);
+      file_->SyncDirectory();
+    }
+    std::string Directory() const override { return file_->Directory(); }
 
    private:
     std::unique_ptr<Replacement> file_;
