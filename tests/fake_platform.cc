@@ -210,6 +210,24 @@ std::string FakeScreen::Row(int row) const {
 
 FakePlatform::FakePlatform() { directories_.insert(""); }
 
+FakePlatform::Disk::Disk(const Disk& other) { *this = other; }
+
+FakePlatform::Disk& FakePlatform::Disk::operator=(const Disk& other) {
+  if (this == &other) return *this;
+  // A file that both maps name is one node in the copy too.
+  std::map<const Node*, std::shared_ptr<Node>> copies;
+  auto copyOf = [&](const std::shared_ptr<Node>& node) {
+    std::shared_ptr<Node>& copy = copies[node.get()];
+    if (!copy) copy = std::make_shared<Node>(*node);
+    return copy;
+  };
+  files.clear();
+  durable.clear();
+  for (const auto& [name, node] : other.files) files[name] = copyOf(node);
+  for (const auto& [name, node] : other.durable) durable[name] = copyOf(node);
+  return *this;
+}
+
 void FakePlatform::AddDirectory(std::string_view path) {
   directories_.insert(Normalize(path));
 }
@@ -217,16 +235,16 @@ void FakePlatform::AddDirectory(std::string_view path) {
 void FakePlatform::SetFile(std::string_view path, std::string_view bytes) {
   auto node =
       std::make_shared<Node>(Node{std::string(bytes), std::string(bytes)});
-  files_[Normalize(path)] = node;
-  durable_[Normalize(path)] = node;
+  disk_.files[Normalize(path)] = node;
+  disk_.durable[Normalize(path)] = node;
 }
 
 void FakePlatform::PutFile(const std::string& key, Node node) {
-  files_[key] = std::make_shared<Node>(std::move(node));
+  disk_.files[key] = std::make_shared<Node>(std::move(node));
 }
 
 FakePlatform::Node& FakePlatform::NodeOf(const std::string& key) {
-  std::shared_ptr<Node>& node = files_[key];
+  std::shared_ptr<Node>& node = disk_.files[key];
   if (!node) node = std::make_shared<Node>();
   return *node;
 }
@@ -240,26 +258,26 @@ bool FakePlatform::Exists(std::string_view path) {
   CheckFileName(path);
   const std::string key = Normalize(path);
   CheckStat(key);
-  return files_.count(key) != 0;
+  return disk_.files.count(key) != 0;
 }
 
 bool FakePlatform::IsFree(std::string_view path) {
   CheckFileName(path);
   const std::string key = Normalize(path);
   CheckStat(key);
-  return files_.count(key) == 0 && directories_.count(key) == 0 &&
+  return disk_.files.count(key) == 0 && directories_.count(key) == 0 &&
          openFailures.count(key) == 0 && directories_.count(Parent(key)) != 0;
 }
 
 std::string FakePlatform::File(std::string_view path) const {
-  auto it = files_.find(Normalize(path));
-  EXPECT_NE(it, files_.end()) << "no file " << path;
-  return it == files_.end() ? std::string() : it->second->bytes;
+  auto it = disk_.files.find(Normalize(path));
+  EXPECT_NE(it, disk_.files.end()) << "no file " << path;
+  return it == disk_.files.end() ? std::string() : it->second->bytes;
 }
 
 std::vector<std::string> FakePlatform::FileNames() const {
   std::vector<std::string> names;
-  for (const auto& [name, node] : files_) names.push_back(name);
+  for (const auto& [name, node] : disk_.files) names.push_back(name);
   return names;
 }
 
@@ -287,17 +305,17 @@ void FakePlatform::Operation() {
 }
 
 void FakePlatform::PowerCut() {
-  files_ = durable_;
-  for (auto& [name, node] : files_) node->bytes = node->synced;
+  disk_.files = disk_.durable;
+  for (auto& [name, node] : disk_.files) node->bytes = node->synced;
 }
 
 void FakePlatform::SyncDirectoryOf(const std::string& key) {
   const std::string directory = Parent(key);
-  std::erase_if(durable_, [&](const auto& entry) {
+  std::erase_if(disk_.durable, [&](const auto& entry) {
     return Parent(entry.first) == directory;
   });
-  for (const auto& [name, node] : files_) {
-    if (Parent(name) == directory) durable_[name] = node;
+  for (const auto& [name, node] : disk_.files) {
+    if (Parent(name) == directory) disk_.durable[name] = node;
   }
 }
 
@@ -314,8 +332,8 @@ std::string FakePlatform::Check(std::string_view path, std::string_view mode) {
 
 std::unique_ptr<InputFile> FakePlatform::OpenRead(std::string_view path) {
   std::string key = Check(path, "read");
-  auto it = files_.find(key);
-  if (it == files_.end()) throw Failure(kFileNotFound);
+  auto it = disk_.files.find(key);
+  if (it == disk_.files.end()) throw Failure(kFileNotFound);
   return std::make_unique<FakeInput>(*this, it->second->bytes);
 }
 
@@ -352,7 +370,7 @@ bool FakePlatform::SameFile(std::string_view a, std::string_view b) {
   CheckFileName(b);
   CheckStat(Normalize(a));
   CheckStat(Normalize(b));
-  return Normalize(a) == Normalize(b) && files_.count(Normalize(a)) != 0;
+  return Normalize(a) == Normalize(b) && disk_.files.count(Normalize(a)) != 0;
 }
 
 std::unique_ptr<InterruptHold> FakePlatform::HoldInterrupts() {
@@ -370,7 +388,7 @@ void FakePlatform::Remove(std::string_view path) {
   Operation();
   CheckStat(key);
   if (directories_.count(Parent(key)) == 0) throw Failure(kPathNotFound);
-  if (files_.erase(key) == 0) throw Failure(kFileNotFound);
+  if (disk_.files.erase(key) == 0) throw Failure(kFileNotFound);
 }
 
 void FakePlatform::Rename(std::string_view from, std::string_view to) {
@@ -386,11 +404,11 @@ void FakePlatform::Rename(std::string_view from, std::string_view to) {
       directories_.count(Parent(target)) == 0) {
     throw Failure(kPathNotFound);
   }
-  auto it = files_.find(source);
-  if (it == files_.end()) throw Failure(kFileNotFound);
-  if (files_.count(target) != 0) throw Failure(kFileAlreadyExists);
-  files_[target] = it->second;
-  files_.erase(source);
+  auto it = disk_.files.find(source);
+  if (it == disk_.files.end()) throw Failure(kFileNotFound);
+  if (disk_.files.count(target) != 0) throw Failure(kFileAlreadyExists);
+  disk_.files[target] = it->second;
+  disk_.files.erase(source);
 }
 
 void FakePlatform::SyncDirectory(std::string_view path) {

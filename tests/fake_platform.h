@@ -53,11 +53,6 @@ class FakeScreen : public Screen {
 class FakePlatform : public Platform {
  public:
   FakePlatform();
-  // Files are shared by the objects that write them: one platform, one disk.
-  FakePlatform(const FakePlatform&) = delete;
-  FakePlatform& operator=(const FakePlatform&) = delete;
-  FakePlatform(FakePlatform&&) = default;
-  FakePlatform& operator=(FakePlatform&&) = default;
 
   std::unique_ptr<InputFile> OpenRead(std::string_view path) override;
   std::unique_ptr<OutputFile> OpenWrite(std::string_view path) override;
@@ -158,9 +153,21 @@ class FakePlatform : public Platform {
   // Checks the name and the directory, applies openFailures; returns the key.
   std::string Check(std::string_view path, std::string_view mode);
 
-  std::map<std::string, std::shared_ptr<Node>> files_;
-  // The names as the disk holds them.
-  std::map<std::string, std::shared_ptr<Node>> durable_;
+  // The files by name, and the names as the disk holds them. A copy of a
+  // platform has a disk of its own with the same files on it; files open on
+  // the original stay with the original.
+  struct Disk {
+    Disk() = default;
+    Disk(const Disk& other);
+    Disk& operator=(const Disk& other);
+    Disk(Disk&&) = default;
+    Disk& operator=(Disk&&) = default;
+
+    std::map<std::string, std::shared_ptr<Node>> files;
+    std::map<std::string, std::shared_ptr<Node>> durable;
+  };
+
+  Disk disk_;
   std::set<std::string> directories_;
 };
 

@@ -90,7 +90,7 @@ struct Loaded {
 };
 
 // What the next run would load from the board's state, if it loads.
-std::optional<Loaded> LoadedState(const FakePlatform& board) {
+std::optional<Loaded> LoadOf(const FakePlatform& board) {
   FakePlatform platform = board;
   Loaded loaded;
   CounterSet today;
@@ -98,7 +98,7 @@ std::optional<Loaded> LoadedState(const FakePlatform& board) {
           [&] {
             loaded.marker = LoadState(platform, {"TODAY.TXT", "YESTERDAY.TXT"},
                                       loaded.allTime, today)
-                                .value_or("NONE");
+                                .stopMarker.value_or("NONE");
           },
           {kInputPastEndOfFile, kOverflow})) {
     return std::nullopt;
@@ -124,7 +124,7 @@ std::string ListLines(const FakePlatform& board) {
   CounterSet today;
   const std::string marker =
       LoadState(platform, {"TODAY.TXT", "YESTERDAY.TXT"}, allTime, today)
-          .value_or("NONE");
+          .stopMarker.value_or("NONE");
   return ScanCallerLog(platform, {"CALLER.LOG", std::string(kListPath)}, marker,
                        allTime, today)
       .dropLines;
@@ -140,14 +140,6 @@ bool AsAfterOneRun(const FakePlatform& board, const Files& once,
   Files twice = once;
   twice[list->first] = Appended(list->second, ListLines(board));
   return after == twice;
-}
-
-// The counters that a walk raises record by record, whatever it saw before;
-// the minutes and the longest call also need the log-on of each call.
-bool SameRecordCounts(CounterSet a, CounterSet b) {
-  a.minutesOnline = b.minutesOnline;
-  a.longestCall = b.longestCall;
-  return a == b;
 }
 
 }  // namespace
@@ -172,9 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   FakePlatform platform;
   board.SetUp(platform, log.substr(0, firstRecords * kRecordSize));
-  const auto start = LoadedState(platform);
+  const auto start = LoadOf(platform);
   const int firstStatus = Run(platform);
-  const auto afterFirst = LoadedState(platform);
+  const auto afterFirst = LoadOf(platform);
   platform.SetFile("CALLER.LOG", log);
   const FakePlatform beforeRun = platform;
   FakePlatform faulty = platform;
@@ -231,8 +223,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       return 0;
     }
   }
-  Require(SameRecordCounts(LoadedState(platform)->allTime,
-                           LoadedState(whole)->allTime),
+  // Calls whose log-on the first run read get their length all the same.
+  Require(LoadOf(platform)->allTime == LoadOf(whole)->allTime,
           "records counted over two runs count as in one");
   return 0;
 }

@@ -49,7 +49,8 @@ class Lines : public OutputFile {
 };
 
 // What the walk should do: the counters and list lines of the records above
-// the newest one that begins with the marker.
+// the newest one that begins with the marker, and the length of a call still
+// waiting there from the first record below that closes a call.
 struct Expected {
   CounterSet allTime;
   CounterSet today;
@@ -62,11 +63,15 @@ Expected Walk(const std::vector<std::string>& records,
   Expected expected{.allTime = start, .today = start};
   CallClock clock;
   Lines lines;
-  for (auto record = records.rbegin(); record != records.rend(); ++record) {
+  auto record = records.rbegin();
+  for (; record != records.rend(); ++record) {
     if (marker.size() <= kRecordSize && record->starts_with(marker)) break;
     AccountCallTime(*record, clock, expected.allTime, expected.today);
     ClassifyRecord(*record, expected.allTime, expected.today, &lines);
     ++expected.examined;
+  }
+  for (; record != records.rend(); ++record) {
+    if (CloseCall(*record, clock, expected.allTime, expected.today)) break;
   }
   expected.dropLines = lines.text;
   return expected;
@@ -140,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   CounterSet loadedToday;
   const std::string remembered =
       LoadState(platform, {"TODAY.TXT", "YESTERDAY.TXT"}, loaded, loadedToday)
-          .value();
+          .stopMarker.value();
   platform.screen.Clear();
   const ScanResult again =
       ScanCallerLog(platform, paths, remembered, loaded, loadedToday);

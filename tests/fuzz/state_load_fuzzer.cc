@@ -38,7 +38,9 @@ void LoadOnce(const std::string& state, bool reportsThere, Date today) {
   CounterSet today1;
   std::optional<std::string> marker;
   if (FailureOf(
-          [&] { marker = LoadState(platform, kReports, allTime, today1); },
+          [&] {
+            marker = LoadState(platform, kReports, allTime, today1).stopMarker;
+          },
           {kInputPastEndOfFile, kOverflow})) {
     Require(FilesOf(platform) == before,
             "a load that fails leaves every file as it was");
@@ -72,7 +74,9 @@ void LoadOnce(const std::string& state, bool reportsThere, Date today) {
   std::optional<std::string> marker2;
   Require(
       !FailureOf(
-          [&] { marker2 = LoadState(platform, kReports, allTime2, today2); },
+          [&] {
+            marker2 = LoadState(platform, kReports, allTime2, today2).stopMarker;
+          },
           {}),
       "the state saved at a change of day loads");
   Require(marker && marker2 && StopAlike(*marker, *marker2),

@@ -55,7 +55,7 @@ std::string Load(FakePlatform& platform, CounterSet& allTime,
   std::string marker;
   Require(!FailureOf(
               [&] {
-                marker = LoadState(platform, kReports, allTime, today).value();
+                marker = LoadState(platform, kReports, allTime, today).stopMarker.value();
               },
               {}),
           "a saved state loads");
