@@ -147,8 +147,9 @@ class FakeLock : public BoardLock {
 
 class FakeRecords : public RecordFile {
  public:
-  FakeRecords(FakePlatform& platform, Node& node)
-      : platform_(platform), node_(node) {}
+  FakeRecords(FakePlatform& platform, Node& node, Found found)
+      : platform_(platform), node_(node), found_(found) {}
+  Found HowFound() const override { return found_; }
   std::int64_t Size() override {
     return static_cast<std::int64_t>(node_.bytes.size());
   }
@@ -166,6 +167,7 @@ class FakeRecords : public RecordFile {
  private:
   FakePlatform& platform_;
   Node& node_;
+  Found found_;
 };
 
 }  // namespace
@@ -356,7 +358,9 @@ std::unique_ptr<AppendFile> FakePlatform::OpenAppend(std::string_view path) {
 
 std::unique_ptr<RecordFile> FakePlatform::OpenRecords(std::string_view path) {
   std::string key = Check(path, "records");
-  return std::make_unique<FakeRecords>(*this, NodeOf(key));
+  const Found found =
+      disk_.files.count(key) != 0 ? Found::kExisting : Found::kMadeEmpty;
+  return std::make_unique<FakeRecords>(*this, NodeOf(key), found);
 }
 
 std::unique_ptr<Replacement> FakePlatform::OpenReplacement(
@@ -409,6 +413,14 @@ void FakePlatform::Rename(std::string_view from, std::string_view to) {
   if (disk_.files.count(target) != 0) throw Failure(kFileAlreadyExists);
   disk_.files[target] = it->second;
   disk_.files.erase(source);
+  // Then on the disk, as a step of its own.
+  Operation();
+  SyncDirectoryOf(target);
+  SyncDirectoryOf(source);
+}
+
+std::string FakePlatform::Describe(std::string_view path) {
+  return Normalize(path);
 }
 
 void FakePlatform::SyncDirectory(std::string_view path) {

@@ -1,11 +1,13 @@
 #include "app/run.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
 
 #include "app/configuration.h"
+#include "app/run_config.h"
 #include "build_settings.h"
 #include "platform/failure.h"
 #include "report/report.h"
@@ -17,7 +19,6 @@ namespace talvor {
 namespace {
 
 constexpr std::string_view kModuleName = "TALVOR20";
-constexpr std::string_view kOutOfMemory = "Out of memory";
 
 // Lines appended to a file at the end of a run, taken back unless the run
 // commits.
@@ -55,47 +56,62 @@ class PendingAppend {
 // did, and writes the same reports. From the append to the rename a request
 // to stop the program waits: stopped in between, the run would leave lines
 // in the list that its next try appends once more.
-void CommitRun(Platform& platform, std::string_view dropLogPath,
+void CommitRun(Platform& platform, const RunConfig& config,
                const ScanResult& scan, const NewReports& reports,
                const CounterSet& allTime, const CounterSet& today,
                SavedForm form, const std::optional<Date>& heldDate) {
   // Ends last, once the list is put back or kept and the new state is in
   // place or removed.
   std::unique_ptr<InterruptHold> interrupts;
-  std::unique_ptr<Replacement> state =
-      WriteState(platform, allTime, today, scan.newestRecord, form, heldDate);
+  std::unique_ptr<Replacement> state;
+  {
+    FileScope file(kStateFileName);
+    state = WriteState(platform, allTime, today, scan.newestRecord, form,
+                       heldDate);
+  }
   PendingAppend dropLines;
   if (!scan.dropLines.empty()) {
     interrupts = platform.HoldInterrupts();
     StepScope step(Location::kDropLogAppend);
-    dropLines.Append(platform.OpenAppend(dropLogPath), scan.dropLines);
+    FileScope file(config.dropLogPath);
+    dropLines.Append(platform.OpenAppend(config.dropLogPath), scan.dropLines);
   }
   // Every file is on its way to the disk already, so the waits overlap.
   {
     StepScope step(Location::kStateSave);
+    FileScope file(kStateFileName);
     state->Flush();
   }
   {
     StepScope step(Location::kDropLogAppend);
+    FileScope file(config.dropLogPath);
     dropLines.Flush();
   }
-  {
-    StepScope step(Location::kAllTimeReport);
-    reports.allTime->Flush();
+  const struct {
+    Replacement* file;
+    const std::string& path;
+    Location writing;
+  } kReports[] = {
+      {reports.allTime.get(), config.allTimeReportPath,
+       Location::kAllTimeReport},
+      {reports.daily.get(), config.dailyReportPath, Location::kDailyReport},
+  };
+  for (const auto& report : kReports) {
+    StepScope step(report.writing);
+    FileScope file(report.path);
+    report.file->Flush();
   }
-  {
-    StepScope step(Location::kDailyReport);
-    reports.daily->Flush();
-  }
-  {
+  for (const auto& report : kReports) {
     StepScope step(Location::kReportsInPlace);
-    for (Replacement* report : {reports.allTime.get(), reports.daily.get()}) {
-      report->Rename();
-      // One sync of the state's directory puts the renames made there on
-      // the disk in order; a report elsewhere must be there first.
-      if (report->Directory() != state->Directory()) report->SyncDirectory();
+    FileScope file(report.path);
+    report.file->Rename();
+    // One sync of the state's directory puts the renames made there on
+    // the disk in order; a report elsewhere must be there first.
+    if (report.file->Directory() != state->Directory()) {
+      report.file->SyncDirectory();
     }
   }
+  FileScope file(kStateFileName);
   {
     StepScope step(Location::kStateSave);
     state->Rename();
@@ -106,16 +122,47 @@ void CommitRun(Platform& platform, std::string_view dropLogPath,
   state->SyncDirectory();
 }
 
+// Tells of a caller log that the run did not find, as its name may be
+// mistyped in the configuration.
+void TellOfMissingLog(Platform& platform, Found found,
+                      std::string_view configurationPath,
+                      std::string_view callerLogPath) {
+  const std::string where = "line 3 of " + std::string(configurationPath);
+  switch (found) {
+    case Found::kExisting:
+      return;
+    case Found::kMadeEmpty:
+      platform.GetScreen().WriteNote("Made an empty caller log " +
+                                     std::string(callerLogPath) + " (is " +
+                                     where + " right?)");
+      return;
+    case Found::kLinkToNothing:
+      platform.GetScreen().WriteNote("The caller log " +
+                                     std::string(callerLogPath) +
+                                     " is a link to no file (" + where + ")");
+      return;
+  }
+}
+
 // The run from the configuration on; returns at each of the normal ends.
 void RunSteps(Platform& platform, std::span<const std::string_view> arguments) {
+  const std::string configurationPath = ConfigurationPath(arguments);
+  // What fails without a file of its own (the board's name) is told of the
+  // configuration.
+  FileScope configurationFile(configurationPath);
   RunConfig config;
   {
     StepScope step(Location::kConfiguration);
-    config = ReadConfiguration(platform, ConfigurationPath(arguments));
+    config = ReadConfiguration(platform, configurationPath);
   }
   {
     StepScope step(Location::kCallerLogGate);
-    if (platform.OpenRecords(config.callerLogPath)->Size() == 0) return;
+    FileScope file(config.callerLogPath);
+    const std::unique_ptr<RecordFile> log =
+        platform.OpenRecords(config.callerLogPath);
+    TellOfMissingLog(platform, log->HowFound(), configurationPath,
+                     config.callerLogPath);
+    if (log->Size() == 0) return;
   }
   CounterSet allTime;
   CounterSet today;
@@ -139,13 +186,31 @@ void RunSteps(Platform& platform, std::span<const std::string_view> arguments) {
                     .dailyReportPath = config.dailyReportPath,
                     .heldDate = loaded.heldDate},
                    allTime, today);
-  CommitRun(platform, config.dropLogPath, scan, reports, allTime, today,
+  CommitRun(platform, config, scan, reports, allTime, today,
             loaded.stopMarker ? SavedForm::kDated : SavedForm::kFirstRun,
             loaded.heldDate);
 }
 
+// A name for one line of text: control bytes as "?", and a name of more
+// than 160 bytes shortened in its middle.
+std::string Shown(std::string_view name) {
+  constexpr std::size_t kLongest = 160;
+  std::string shown(name.size() <= kLongest ? name : name.substr(0, 100));
+  if (name.size() > kLongest) {
+    shown += "...";
+    shown += name.substr(name.size() - 57);
+  }
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
+}
+
+// The failure report on the screen, then, on standard error, the file it
+// concerns, as named and as found, and what went wrong in the system's
+// words or the program's.
 void ReportFailure(Platform& platform, std::string_view message,
-                   Location where) {
+                   Location where, const std::string& file, int systemError) {
   std::string report = "\n";
   report += message;
   report += " in module ";
@@ -154,6 +219,19 @@ void ReportFailure(Platform& platform, std::string_view message,
   report += LocationCode(where);
   report += "\n";
   platform.GetScreen().WriteReport(report);
+  std::string line = "talvor: ";
+  if (!file.empty()) {
+    std::string found;
+    try {
+      found = platform.Describe(file);
+    } catch (const Failure&) {
+      found = file;
+    }
+    line += Shown(file) + " (" + Shown(found) + "): ";
+  }
+  line += systemError != 0 ? std::string(std::strerror(systemError))
+                           : std::string(PlainWords(message));
+  platform.WriteErrorLine(line);
   platform.AwaitKeyAtConsole();
 }
 
@@ -171,6 +249,7 @@ int RunTalvor(Platform& platform, std::span<const std::string_view> arguments) {
     screen.WriteLine(kMakerNotice);
     {
       StepScope lockStep(Location::kBoardLock);
+      FileScope board(".");
       lock = platform.LockBoard();
     }
     RunSteps(platform, arguments);
@@ -178,12 +257,14 @@ int RunTalvor(Platform& platform, std::span<const std::string_view> arguments) {
     // Every file of the run is closed by now, with what was written kept.
     // A run that waits for a key must not hold up the next one.
     lock.reset();
-    ReportFailure(platform, failure.Message(), failure.Where());
+    ReportFailure(platform, failure.Message(), failure.Where(), failure.File(),
+                  failure.SystemError());
     status = 1;
   } catch (const std::bad_alloc&) {
-    // The step that ran out of memory is still the current one.
+    // The step and the file that ran out of memory are still the current
+    // ones.
     lock.reset();
-    ReportFailure(platform, kOutOfMemory, CurrentStep());
+    ReportFailure(platform, kOutOfMemory, CurrentStep(), CurrentFile(), 0);
     status = 1;
   }
   screen.Finish();

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <exception>
 #include <iterator>
+#include <string>
+#include <utility>
 
 namespace talvor {
 namespace {
@@ -50,6 +52,37 @@ constexpr bool EveryStepHasItsEntry() {
 static_assert(EveryStepHasItsEntry(), "kLocations misses a step");
 
 Location currentStep = Location::kStart;
+std::string currentFile;
+
+struct Words {
+  std::string_view message;
+  std::string_view words;
+};
+
+// For the failures that no system call reports.
+constexpr Words kPlainWords[] = {
+    {kFileNotFound, "there is no such file"},
+    {kPathNotFound, "a directory of the path is missing"},
+    {kBadFileName,
+     "the name holds a control character, a double quote or one of "
+     "+,:;<=>[]|*? or is too long"},
+    {kBadFileNameOrNumber, "the name is empty"},
+    {kPathFileAccessError,
+     "this is a directory, a pipe or a device where a file is needed, or it "
+     "may not be written"},
+    {kPermissionDenied,
+     "another run held the board's lock for longer than the run waits"},
+    {kDiskFull, "the disk took fewer bytes than were written"},
+    {kFileAlreadyExists, "a file of the new name is there already"},
+    {kInputPastEndOfFile, "the file ends too early"},
+    {kOverflow,
+     "a number does not fit 16 bits: a counter outside -32768 to 32767, or "
+     "more than 32767 records"},
+    {kBadRecordNumber, "the caller log is shorter than half a record"},
+    {kIllegalFunctionCall,
+     "the board's name (line 1) is 82 characters or longer"},
+    {kOutOfMemory, "the system could not give the memory the run needs"},
+};
 
 }  // namespace
 
@@ -61,6 +94,27 @@ std::string LocationCode(Location where) {
 }
 
 Location CurrentStep() { return currentStep; }
+
+FileScope::FileScope(std::string_view path)
+    : previous_(std::move(currentFile)),
+      exceptionsInFlight_(std::uncaught_exceptions()) {
+  currentFile = path;
+}
+
+FileScope::~FileScope() {
+  if (std::uncaught_exceptions() == exceptionsInFlight_) {
+    currentFile = std::move(previous_);
+  }
+}
+
+const std::string& CurrentFile() { return currentFile; }
+
+std::string_view PlainWords(std::string_view message) {
+  for (const Words& entry : kPlainWords) {
+    if (entry.message == message) return entry.words;
+  }
+  return message;
+}
 
 StepScope::StepScope(Location where)
     : previous_(currentStep), exceptionsInFlight_(std::uncaught_exceptions()) {

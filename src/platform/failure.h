@@ -28,6 +28,7 @@ inline constexpr std::string_view kOverflow = "Overflow";
 inline constexpr std::string_view kBadRecordNumber = "Bad record number";
 inline constexpr std::string_view kIllegalFunctionCall =
     "Illegal function call";
+inline constexpr std::string_view kOutOfMemory = "Out of memory";
 
 // The steps of a run that can fail. Each has a fixed location code in the
 // failure report (LocationCode), so the same fault always reports the same
@@ -78,20 +79,51 @@ class StepScope {
   int exceptionsInFlight_;
 };
 
+// Names the file that a step works on, as the program names it (a line of
+// the configuration, or TALVOR.DAT), while this object lives; a Failure
+// thrown meanwhile names that file. Scopes nest: the innermost file counts.
+// Like a StepScope, one that ends by an exception stays in force.
+class FileScope {
+ public:
+  explicit FileScope(std::string_view path);
+  ~FileScope();
+  FileScope(const FileScope&) = delete;
+  FileScope& operator=(const FileScope&) = delete;
+
+ private:
+  std::string previous_;
+  int exceptionsInFlight_;
+};
+
+// The file of the innermost FileScope; empty when there is none.
+const std::string& CurrentFile();
+
 // Thrown where a fault is found; caught only by the run's entry point, which
 // writes the failure report.
 class Failure : public std::runtime_error {
  public:
-  explicit Failure(std::string_view message)
-      : std::runtime_error(std::string(message)), where_(CurrentStep()) {}
-  Failure(std::string_view message, Location where)
-      : std::runtime_error(std::string(message)), where_(where) {}
+  // `systemError` is the errno of the system call that failed, 0 when the
+  // fault was found otherwise.
+  explicit Failure(std::string_view message, int systemError = 0)
+      : std::runtime_error(std::string(message)),
+        where_(CurrentStep()),
+        file_(CurrentFile()),
+        systemError_(systemError) {}
 
   std::string_view Message() const { return what(); }
   Location Where() const { return where_; }
+  // The file the failing step worked on; empty when none.
+  const std::string& File() const { return file_; }
+  int SystemError() const { return systemError_; }
 
  private:
   Location where_;
+  std::string file_;
+  int systemError_;
 };
+
+// What a failure without the system's own words means, for the line that
+// names the file: "the file ends too early" for "Input past end of file".
+std::string_view PlainWords(std::string_view message);
 
 }  // namespace talvor

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <compare>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -97,10 +96,20 @@ class InterruptHold {
   virtual ~InterruptHold() = default;
 };
 
+// How the random-access mode found its file.
+enum class Found {
+  kExisting,
+  kMadeEmpty,
+  // A symbolic link that leads to no file: nothing is made where it leads,
+  // and the file reads as empty.
+  kLinkToNothing,
+};
+
 // A file open for reading by position (the random-access mode).
 class RecordFile {
  public:
   virtual ~RecordFile() = default;
+  virtual Found HowFound() const = 0;
   virtual std::int64_t Size() = 0;
   // Reads up to `size` bytes starting at `offset`; returns fewer only when
   // the file ends first.
@@ -112,8 +121,6 @@ struct Date {
   int year;
   int month;  // 1 to 12
   int day;    // 1 to 31
-
-  auto operator<=>(const Date&) const = default;
 };
 
 // The 80-column text screen, rows and columns counted from 1.
@@ -156,7 +163,8 @@ class Platform {
   // starts at the first byte 0x1A among the last 128 bytes of the file, or at
   // its end when there is none.
   virtual std::unique_ptr<AppendFile> OpenAppend(std::string_view path) = 0;
-  // Random-access mode: creates an empty file when none exists.
+  // Random-access mode: creates an empty file when none exists, never
+  // through a symbolic link (see Found).
   virtual std::unique_ptr<RecordFile> OpenRecords(std::string_view path) = 0;
   // Writes a replacement for `path`, beside it; see Replacement. A second
   // replacement for the same file, opened while the first is pending, takes
@@ -167,16 +175,18 @@ class Platform {
   // Whether a file (not a directory) of that name exists; a name that is
   // not there, or a directory of the path that is not, is no file.
   virtual bool Exists(std::string_view path) = 0;
-  // Whether nothing has that name, in any case, while a file could be made
-  // there: its directory exists and takes new files. Opening such a name in
-  // random-access mode only makes an empty file.
+  // Whether no file has that name, in any case (a symbolic link that leads
+  // to no file counts as none), while a file could be made there: its
+  // directory exists and takes new files.
   virtual bool IsFree(std::string_view path) = 0;
   // Whether the two paths name one and the same existing file.
   virtual bool SameFile(std::string_view a, std::string_view b) = 0;
   // "File not found" when there is no such file.
   virtual void Remove(std::string_view path) = 0;
-  // "File not found" when `from` is missing, "File already exists" when `to`
-  // is present, "Rename across disks" between file systems.
+  // Renames and puts the rename on the disk (both directories). "File not
+  // found" when `from` is missing, "File already exists" when `to` is
+  // present, "Rename across disks" between file systems. A symbolic link at
+  // `to` that leads to no file is replaced.
   virtual void Rename(std::string_view from, std::string_view to) = 0;
   // Puts the names of the directory that holds `path` on the disk, so that
   // the files made, renamed or removed there survive a power cut.
@@ -197,6 +207,13 @@ class Platform {
   virtual Date Today() = 0;
 
   virtual Screen& GetScreen() = 0;
+
+  // Writes `text` and a line end to standard error, where the program says
+  // what its screen does not: the file of a failure and the system's words.
+  virtual void WriteErrorLine(std::string_view text) = 0;
+  // `path` as the disk has it, for messages: from the root, with each name
+  // in its case on the disk; as given where it cannot be looked up.
+  virtual std::string Describe(std::string_view path) = 0;
 
   // When standard input and standard output are both the console: after a
   // short pause, discards keys typed ahead, writes a line end and

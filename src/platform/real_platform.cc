@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +63,9 @@ std::string_view MessageFor(int error) {
   return kDeviceIoError;
 }
 
+// The failure of a system call that set `error`.
+Failure SystemFailure(int error) { return Failure(MessageFor(error), error); }
+
 std::string DirectoryOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -83,7 +87,7 @@ std::optional<struct stat> StatOf(const std::string& path, Follow follow) {
                          : ::lstat(path.c_str(), &info);
   if (result == 0) return info;
   if (IsAbsence(errno)) return std::nullopt;
-  throw Failure(MessageFor(errno));
+  throw SystemFailure(errno);
 }
 
 bool IsDirectory(const std::string& path) {
@@ -99,10 +103,18 @@ bool HasEntry(const std::string& path) {
 // The failure for `error` from an operation on the resolved `path`.
 Failure FailureFor(int error, const std::string& path) {
   if (error == ENOENT) {
-    return Failure(IsDirectory(DirectoryOf(path)) ? kFileNotFound
-                                                  : kPathNotFound);
+    return Failure(
+        IsDirectory(DirectoryOf(path)) ? kFileNotFound : kPathNotFound, error);
   }
-  return Failure(MessageFor(error));
+  return SystemFailure(error);
+}
+
+std::string UpperCaseAscii(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
 }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
@@ -123,7 +135,7 @@ std::vector<std::string> EntriesOf(const std::string& directory) {
   DIR* dir = ::opendir(directory.c_str());
   if (dir == nullptr) {
     if (IsAbsence(errno) || errno == EACCES) return entries;
-    throw Failure(MessageFor(errno));
+    throw SystemFailure(errno);
   }
   for (;;) {
     errno = 0;
@@ -133,22 +145,19 @@ std::vector<std::string> EntriesOf(const std::string& directory) {
   }
   const int error = errno;
   ::closedir(dir);
-  if (error != 0) throw Failure(MessageFor(error));
+  if (error != 0) throw SystemFailure(error);
   return entries;
 }
 
-// The first of `entries` in byte order that equals `name` ignoring case;
-// empty when none does.
-std::string FirstEqualIgnoringCase(const std::vector<std::string>& entries,
+// The entries that equal `name` ignoring case, in byte order.
+std::vector<std::string> MatchesOf(const std::vector<std::string>& entries,
                                    std::string_view name) {
-  const std::string* found = nullptr;
+  std::vector<std::string> matches;
   for (const std::string& candidate : entries) {
-    if (EqualIgnoringCase(candidate, name) &&
-        (found == nullptr || candidate < *found)) {
-      found = &candidate;
-    }
+    if (EqualIgnoringCase(candidate, name)) matches.push_back(candidate);
   }
-  return found == nullptr ? std::string() : *found;
+  std::sort(matches.begin(), matches.end());
+  return matches;
 }
 
 std::string JoinPath(const std::string& directory, std::string_view name) {
@@ -179,7 +188,7 @@ int TryOpen(const std::string& path, int flags, struct stat& info) {
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
     ::close(fd);
-    throw Failure(MessageFor(error));
+    throw SystemFailure(error);
   }
   if (!Openable(info.st_mode, flags)) {
     ::close(fd);
@@ -194,7 +203,8 @@ int TryOpen(const std::string& path, int flags, struct stat& info) {
 // The failure for an open of `path` that the system refused with `error`.
 // A device without a driver (ENXIO) cannot be used, like one without rights.
 Failure OpenFailure(int error, const std::string& path) {
-  return FailureFor(error == ENXIO ? EACCES : error, path);
+  if (error == ENXIO) return Failure(kPathFileAccessError, error);
+  return FailureFor(error, path);
 }
 
 // Opens the resolved path; never returns -1.
@@ -215,7 +225,7 @@ void WriteAll(int fd, std::string_view bytes) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw Failure(MessageFor(errno));
+      throw SystemFailure(errno);
     }
     if (n == 0) throw Failure(kDiskFull);
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -230,7 +240,7 @@ class PosixInput : public InputFile {
     for (;;) {
       ssize_t n = ::read(fd_, buffer, size);
       if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) throw Failure(MessageFor(errno));
+      if (errno != EINTR) throw SystemFailure(errno);
     }
   }
 
@@ -240,14 +250,14 @@ class PosixInput : public InputFile {
 
 // Closes `fd`; "the disk's message" when the close reports a fault.
 void CloseOrFail(int fd) {
-  if (::close(fd) != 0 && errno != EINTR) throw Failure(MessageFor(errno));
+  if (::close(fd) != 0 && errno != EINTR) throw SystemFailure(errno);
 }
 
 // Puts what was written to `fd` on the disk. A device such as /dev/null has
 // nothing to put there.
 void SyncOrFail(int fd) {
   if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-    throw Failure(MessageFor(errno));
+    throw SystemFailure(errno);
   }
 }
 
@@ -344,17 +354,27 @@ class PosixAppend : public PosixOutput<AppendFile> {
 };
 
 // Puts the names of `directory` on the disk. A file system that cannot
-// sync a directory (EINVAL) keeps its names some other way.
-void SyncDirectoryOrFail(const std::string& directory) {
+// sync a directory (EINVAL) keeps its names some other way. A directory
+// whose names may not be read cannot be opened to be synced: then the file
+// system of `file`, one that is there, is synced whole, which puts its
+// directories on the disk too.
+void SyncDirectoryOrFail(const std::string& directory,
+                         const std::string& file) {
   int fd;
   do {
     fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw Failure(MessageFor(errno));
-  const int result = ::fsync(fd);
+  const bool whole = fd < 0 && errno == EACCES;
+  if (whole) {
+    do {
+      fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+  }
+  if (fd < 0) throw SystemFailure(errno);
+  const int result = whole ? ::syncfs(fd) : ::fsync(fd);
   const int error = errno;
   ::close(fd);
-  if (result != 0 && error != EINVAL) throw Failure(MessageFor(error));
+  if (result != 0 && error != EINVAL) throw SystemFailure(error);
 }
 
 // "device:inode" of the directory that holds `path`.
@@ -403,7 +423,7 @@ class PosixReplacement : public Replacement {
     for (Replacement* pending : pending_) {
       // Only this class is listed.
       auto* other = static_cast<PosixReplacement*>(pending);
-      if (other->temporary_ == temporary_) other->superseded_ = true;
+      if (other->Identity() == Identity()) other->superseded_ = true;
     }
     pending_.push_back(this);
   }
@@ -437,11 +457,16 @@ class PosixReplacement : public Replacement {
     names_.Added(target_);
   }
   void SyncDirectory() override {
-    if (renamed_) SyncDirectoryOrFail(DirectoryOf(target_));
+    if (renamed_) SyncDirectoryOrFail(DirectoryOf(target_), target_);
   }
   std::string Directory() const override { return directory_; }
 
  private:
+  // The same for two replacements of one file, however its path is spelt.
+  std::string Identity() const {
+    return directory_ + "/" + target_.substr(target_.rfind('/') + 1);
+  }
+
   int fd_;
   std::string temporary_;
   std::string target_;
@@ -453,6 +478,18 @@ class PosixReplacement : public Replacement {
   // A later replacement of the same target owns the temporary now.
   bool superseded_ = false;
 };
+
+// A file the run makes anew belongs to whoever owns its directory, where
+// this process may give it away (as root): a run by hand as root must not
+// take the board's files from the board's account.
+void GiveToDirectoryOwner(int fd, const std::string& path) {
+  std::optional<struct stat> directory =
+      StatOf(DirectoryOf(path), Follow::kLinks);
+  if (directory && ::fchown(fd, directory->st_uid, directory->st_gid) != 0 &&
+      errno != EPERM) {
+    throw SystemFailure(errno);
+  }
+}
 
 // Creates the temporary `path` as a new regular file of its own. Whatever
 // stands at that name already (a temporary a killed run left, a link that
@@ -499,6 +536,12 @@ bool WaitForLock(int fd, std::chrono::milliseconds wait) {
   sigemptyset(&quiet.sa_mask);
   quiet.sa_flags = 0;  // no SA_RESTART: the signal must end the lock call
   ::sigaction(SIGALRM, &quiet, &saved);
+  // An alarm blocked by whoever started the program would never end the
+  // wait.
+  sigset_t alarm, before;
+  ::sigemptyset(&alarm);
+  ::sigaddset(&alarm, SIGALRM);
+  ::sigprocmask(SIG_UNBLOCK, &alarm, &before);
   lockWaitOver = 0;
   auto micros = std::chrono::duration_cast<std::chrono::microseconds>(wait);
   itimerval timer{};
@@ -520,16 +563,18 @@ bool WaitForLock(int fd, std::chrono::milliseconds wait) {
   itimerval off{};
   ::setitimer(ITIMER_REAL, &off, nullptr);
   ::sigaction(SIGALRM, &saved, nullptr);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   return locked || !lockWaitOver;
 }
 
 class PosixRecords : public RecordFile {
  public:
-  explicit PosixRecords(int fd) : fd_(fd) {}
+  PosixRecords(int fd, Found found) : fd_(fd), found_(found) {}
   ~PosixRecords() override { ::close(fd_); }
+  Found HowFound() const override { return found_; }
   std::int64_t Size() override {
     struct stat info;
-    if (::fstat(fd_, &info) != 0) throw Failure(MessageFor(errno));
+    if (::fstat(fd_, &info) != 0) throw SystemFailure(errno);
     return info.st_size;
   }
   std::size_t ReadAt(std::int64_t offset, char* buffer,
@@ -540,7 +585,7 @@ class PosixRecords : public RecordFile {
                           static_cast<off_t>(offset + done));
       if (n < 0) {
         if (errno == EINTR) continue;
-        throw Failure(MessageFor(errno));
+        throw SystemFailure(errno);
       }
       if (n == 0) break;
       done += static_cast<std::size_t>(n);
@@ -550,6 +595,15 @@ class PosixRecords : public RecordFile {
 
  private:
   int fd_;
+  Found found_;
+};
+
+// A link to no file, read as the empty file it stands for.
+class NoRecords : public RecordFile {
+ public:
+  Found HowFound() const override { return Found::kLinkToNothing; }
+  std::int64_t Size() override { return 0; }
+  std::size_t ReadAt(std::int64_t, char*, std::size_t) override { return 0; }
 };
 
 constexpr int kWaitRow = 3;
@@ -566,19 +620,23 @@ std::vector<std::string>* DirectoryNames::NamesOf(
   return nullptr;
 }
 
-std::string DirectoryNames::Find(const std::string& directory,
-                                 std::string_view name) {
+std::vector<std::string> DirectoryNames::Find(const std::string& directory,
+                                              std::string_view name) {
   std::vector<std::string>* names = NamesOf(directory);
   if (names != nullptr) {
-    std::string found = FirstEqualIgnoringCase(*names, name);
-    if (found.empty() || HasEntry(JoinPath(directory, found))) return found;
+    std::vector<std::string> found = MatchesOf(*names, name);
+    if (std::all_of(found.begin(), found.end(), [&](const std::string& match) {
+          return HasEntry(JoinPath(directory, match));
+        })) {
+      return found;
+    }
     // Gone since the directory was read.
     *names = EntriesOf(directory);
   } else {
     names = &listings_.emplace_back(Listing{directory, EntriesOf(directory)})
                  .names;
   }
-  return FirstEqualIgnoringCase(*names, name);
+  return MatchesOf(*names, name);
 }
 
 void DirectoryNames::Added(const std::string& path) {
@@ -595,32 +653,86 @@ void DirectoryNames::Removed(const std::string& path) {
   if (names != nullptr) std::erase(*names, path.substr(path.rfind('/') + 1));
 }
 
-std::string ResolvePath(std::string_view path, DirectoryNames* names) {
-  std::string resolved;
-  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) {
-    resolved.push_back('/');
-  }
+namespace {
+
+// The names of `path` between its separators, empty ones left out.
+std::vector<std::string_view> ComponentsOf(std::string_view path) {
+  std::vector<std::string_view> components;
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = path.find_first_of("/\\", start);
     if (end == std::string_view::npos) end = path.size();
-    std::string name(path.substr(start, end - start));
-    if (!name.empty()) {
-      if (!resolved.empty() && resolved.back() != '/') resolved.push_back('/');
-      std::string candidate = resolved;
-      candidate.append(name);
-      if (name != "." && name != ".." && !HasEntry(candidate)) {
-        const std::string directory = DirectoryOf(candidate);
-        std::string found = names != nullptr
-                                ? names->Find(directory, name)
-                                : FirstEqualIgnoringCase(EntriesOf(directory),
-                                                         name);
-        if (!found.empty()) name = std::move(found);
-      }
-      resolved.append(name);
-    }
+    if (end > start) components.push_back(path.substr(start, end - start));
     start = end + 1;
   }
+  return components;
+}
+
+bool IsDotName(std::string_view name) { return name == "." || name == ".."; }
+
+// The entries of `directory` equal to `name` ignoring case, in byte order.
+std::vector<std::string> MatchesIn(const std::string& directory,
+                                   std::string_view name,
+                                   DirectoryNames* names) {
+  return names != nullptr ? names->Find(directory, name)
+                          : MatchesOf(EntriesOf(directory), name);
+}
+
+// Resolves `components` one by one below `resolved` (which ends in "/" or
+// is empty). With `firstOnly`, several names in other cases are settled by
+// the upper-case one, then by byte order, without looking further down;
+// that is how the rest of the path is tried for the choice among them.
+// Returns whether every component was found.
+bool ResolveBelow(std::string& resolved,
+                  std::span<const std::string_view> components,
+                  DirectoryNames* names, bool firstOnly) {
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (i > 0) resolved.push_back('/');
+    const std::string_view name = components[i];
+    const std::size_t at = resolved.size();
+    resolved.append(name);
+    if (IsDotName(name) || HasEntry(resolved)) continue;
+    const std::vector<std::string> matches =
+        MatchesIn(DirectoryOf(resolved), name, names);
+    if (matches.empty()) {
+      // Nothing can be found below a name that is not there.
+      for (std::size_t rest = i + 1; rest < components.size(); ++rest) {
+        resolved.push_back('/');
+        resolved.append(components[rest]);
+      }
+      return false;
+    }
+    const std::string upper = UpperCaseAscii(name);
+    std::string chosen = matches.front();
+    if (std::find(matches.begin(), matches.end(), upper) != matches.end()) {
+      chosen = upper;
+    } else if (!firstOnly && matches.size() > 1 &&
+               i + 1 < components.size()) {
+      for (const std::string& match : matches) {
+        std::string below = resolved.substr(0, at) + match + "/";
+        if (ResolveBelow(below, components.subspan(i + 1), names, true)) {
+          chosen = match;
+          break;
+        }
+      }
+    }
+    resolved.replace(at, name.size(), chosen);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ResolvePath(std::string_view path, DirectoryNames* names) {
+  // The system takes no longer path, and a path of any length must cost
+  // time and memory in proportion to its length only.
+  if (path.size() >= PATH_MAX) throw Failure(kBadFileName, ENAMETOOLONG);
+  std::string resolved;
+  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) {
+    resolved.push_back('/');
+  }
+  const std::vector<std::string_view> components = ComponentsOf(path);
+  ResolveBelow(resolved, components, names, false);
   return resolved;
 }
 
@@ -637,6 +749,9 @@ RealPlatform::RealPlatform(std::chrono::milliseconds lockWait)
   // A file size limit makes a write fail ("Disk full") instead of ending
   // the process.
   ::signal(SIGXFSZ, SIG_IGN);
+  // A run started in the background of a terminal writes its screen all
+  // the same, instead of being stopped until it is brought to the front.
+  ::signal(SIGTTOU, SIG_IGN);
 }
 
 std::unique_ptr<InputFile> RealPlatform::OpenRead(std::string_view path) {
@@ -654,7 +769,16 @@ std::unique_ptr<OutputFile> RealPlatform::OpenWrite(std::string_view path) {
 std::unique_ptr<AppendFile> RealPlatform::OpenAppend(std::string_view path) {
   const std::string resolved = Prepare(path);
   struct stat info;
-  int fd = OpenOrFail(resolved, O_RDWR | O_CREAT, info);
+  int fd = TryOpen(resolved, O_RDWR, info);
+  if (fd < 0 && errno == ENOENT) {
+    fd = OpenOrFail(resolved, O_RDWR | O_CREAT, info);
+    // Made now, where a link may have led.
+    char made[PATH_MAX];
+    GiveToDirectoryOwner(
+        fd, ::realpath(resolved.c_str(), made) != nullptr ? made : resolved);
+  } else if (fd < 0) {
+    throw OpenFailure(errno, resolved);
+  }
   names_.Added(resolved);
   const bool regular = S_ISREG(info.st_mode);
   const off_t size = regular ? info.st_size : 0;
@@ -668,7 +792,7 @@ std::unique_ptr<AppendFile> RealPlatform::OpenAppend(std::string_view path) {
     if (n < 0) {
       int error = errno;
       ::close(fd);
-      throw Failure(MessageFor(error));
+      throw SystemFailure(error);
     }
     tail.resize(static_cast<std::size_t>(n));
     std::size_t mark = tail.find('\x1a');
@@ -678,24 +802,36 @@ std::unique_ptr<AppendFile> RealPlatform::OpenAppend(std::string_view path) {
   auto file = std::make_unique<PosixAppend>(fd, position, size, std::move(tail),
                                             regular);
   if (regular && ::lseek(fd, position, SEEK_SET) < 0) {
-    throw Failure(MessageFor(errno));
+    throw SystemFailure(errno);
   }
   return file;
 }
 
 std::unique_ptr<RecordFile> RealPlatform::OpenRecords(std::string_view path) {
-  std::string resolved = Prepare(path);
+  const std::string resolved = Prepare(path);
   // Read-only when the file exists, so that a log the program may only read
   // can still be scanned.
   struct stat info;
-  int fd = TryOpen(resolved, O_RDONLY, info);
-  if (fd < 0 && errno == ENOENT) {
-    fd = OpenOrFail(resolved, O_RDWR | O_CREAT, info);
-    names_.Added(resolved);
-  } else if (fd < 0) {
-    throw OpenFailure(errno, resolved);
+  for (;;) {
+    int fd = TryOpen(resolved, O_RDONLY, info);
+    if (fd >= 0) return std::make_unique<PosixRecords>(fd, Found::kExisting);
+    if (errno != ENOENT) throw OpenFailure(errno, resolved);
+    // Made as a new file of its own: a link stands in the way (O_EXCL fails
+    // on any link), so nothing is made where a planted one leads.
+    fd = TryOpen(resolved, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, info);
+    if (fd >= 0) {
+      names_.Added(resolved);
+      GiveToDirectoryOwner(fd, resolved);
+      return std::make_unique<PosixRecords>(fd, Found::kMadeEmpty);
+    }
+    if (errno != EEXIST) throw OpenFailure(errno, resolved);
+    const std::optional<struct stat> entry =
+        StatOf(resolved, Follow::kLinkItself);
+    if (entry && S_ISLNK(entry->st_mode) && !StatOf(resolved, Follow::kLinks)) {
+      return std::make_unique<NoRecords>();
+    }
+    // Made by another program meanwhile: open it as it is.
   }
-  return std::make_unique<PosixRecords>(fd);
 }
 
 std::unique_ptr<Replacement> RealPlatform::OpenReplacement(
@@ -722,16 +858,17 @@ std::unique_ptr<Replacement> RealPlatform::OpenReplacement(
   auto file = std::make_unique<PosixReplacement>(
       CreateTemporary(temporary), temporary, target, std::move(directory),
       names_, pendingReplacements_);
+  if (!info) GiveToDirectoryOwner(file->Descriptor(), target);
   if (info) {
     // The new file is the old one's successor: same owner and group where
     // this process may give them (only root may give a file away), then the
     // same permissions, which a change of owner may have cleared.
     if (::fchown(file->Descriptor(), info->st_uid, info->st_gid) != 0 &&
         errno != EPERM) {
-      throw Failure(MessageFor(errno));
+      throw SystemFailure(errno);
     }
     if (::fchmod(file->Descriptor(), info->st_mode & 07777) != 0) {
-      throw Failure(MessageFor(errno));
+      throw SystemFailure(errno);
     }
   }
   return file;
@@ -771,14 +908,22 @@ std::unique_ptr<InterruptHold> RealPlatform::HoldInterrupts() {
   return std::make_unique<BlockedSignals>();
 }
 
+std::unique_ptr<BoardLock> RealPlatform::Unlocked(int error) {
+  WriteErrorLine(
+      "talvor: the board's directory cannot be locked (" +
+      std::string(std::strerror(error)) +
+      "): this run goes on without being kept apart from other runs");
+  return std::make_unique<BoardLock>();
+}
+
 std::unique_ptr<BoardLock> RealPlatform::LockBoard() {
   // The directory stays while the files in it are replaced, and locking it
   // leaves no lock file behind.
   int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::make_unique<BoardLock>();
+  if (fd < 0) return Unlocked(errno);
   auto lock = std::make_unique<DirectoryLock>(fd);
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
-  if (errno != EWOULDBLOCK) return std::make_unique<BoardLock>();
+  if (errno != EWOULDBLOCK) return Unlocked(errno);
   if (screen_.IsTerminal()) screen_.WriteAt(kWaitRow, 1, kWaitingForTheBoard);
   if (!WaitForLock(fd, lockWait_)) throw Failure(kPermissionDenied);
   if (screen_.IsTerminal()) {
@@ -795,7 +940,9 @@ bool RealPlatform::Exists(std::string_view path) {
 
 bool RealPlatform::IsFree(std::string_view path) {
   const std::string resolved = Prepare(path);
-  if (HasEntry(resolved) || !IsDirectory(DirectoryOf(resolved))) return false;
+  if (StatOf(resolved, Follow::kLinks) || !IsDirectory(DirectoryOf(resolved))) {
+    return false;
+  }
   // The open would need to add a name to the directory.
   return ::faccessat(AT_FDCWD, DirectoryOf(resolved).c_str(), W_OK | X_OK,
                      AT_EACCESS) == 0;
@@ -809,7 +956,8 @@ void RealPlatform::Remove(std::string_view path) {
 }
 
 void RealPlatform::SyncDirectory(std::string_view path) {
-  SyncDirectoryOrFail(DirectoryOf(Prepare(path)));
+  const std::string resolved = Prepare(path);
+  SyncDirectoryOrFail(DirectoryOf(resolved), resolved);
 }
 
 void RealPlatform::Rename(std::string_view from, std::string_view to) {
@@ -817,12 +965,38 @@ void RealPlatform::Rename(std::string_view from, std::string_view to) {
   std::string target = Prepare(to);
   if (!HasEntry(source)) throw FailureFor(ENOENT, source);
   if (!IsDirectory(DirectoryOf(target))) throw Failure(kPathNotFound);
-  if (HasEntry(target)) throw Failure(kFileAlreadyExists);
+  if (StatOf(target, Follow::kLinks)) throw Failure(kFileAlreadyExists);
   if (::rename(source.c_str(), target.c_str()) != 0) {
     throw FailureFor(errno, target);
   }
   names_.Removed(source);
   names_.Added(target);
+  SyncDirectoryOrFail(DirectoryOf(target), target);
+  if (DirectoryIdentity(source) != DirectoryIdentity(target)) {
+    SyncDirectoryOrFail(DirectoryOf(source), target);
+  }
+}
+
+void RealPlatform::WriteErrorLine(std::string_view text) {
+  std::string line(text);
+  line.push_back('\n');
+  // Best effort: standard error may be closed, and the run has its status.
+  ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+  static_cast<void>(ignored);
+}
+
+std::string RealPlatform::Describe(std::string_view path) {
+  std::string resolved = ResolvePath(path, &names_);
+  char found[PATH_MAX];
+  if (::realpath(DirectoryOf(resolved).c_str(), found) != nullptr) {
+    if (resolved == "." || resolved == "..") return found;
+    return JoinPath(found, resolved.substr(resolved.rfind('/') + 1));
+  }
+  // A directory on the way is missing: the path from the current one.
+  if (resolved.front() != '/' && ::getcwd(found, sizeof found) != nullptr) {
+    return JoinPath(found, resolved);
+  }
+  return resolved;
 }
 
 Date RealPlatform::Today() {
@@ -832,16 +1006,53 @@ Date RealPlatform::Today() {
   return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
+namespace {
+
+// The terminal's mode before the key prompt, put back however the prompt
+// ends: a signal that ends the program puts it back first.
+termios terminalBeforePrompt;
+constexpr int kSignalsEndingThePrompt[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+void RestoreTerminalAndEnd(int signal) {
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &terminalBeforePrompt);
+  // Blocked while this runs, the signal takes its usual effect on return.
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+// Best effort: a terminal that has gone only ends the prompt.
+void WriteToTerminal(std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
 void RealPlatform::AwaitKeyAtConsole() {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return;
+  // A run in the background of a terminal gets no key from it.
+  if (::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ::tcflush(STDIN_FILENO, TCIFLUSH);
-  constexpr std::string_view kPrompt = "\nHit any key to return to system";
-  WriteAll(STDOUT_FILENO, kPrompt);
-  termios saved;
-  bool raw = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+  WriteToTerminal("\nHit any key to return to system");
+  const bool raw = ::tcgetattr(STDIN_FILENO, &terminalBeforePrompt) == 0;
+  struct sigaction restore {
+  }, saved[std::size(kSignalsEndingThePrompt)];
+  restore.sa_handler = RestoreTerminalAndEnd;
+  ::sigemptyset(&restore.sa_mask);
   if (raw) {
-    termios keys = saved;
+    for (std::size_t i = 0; i < std::size(kSignalsEndingThePrompt); ++i) {
+      ::sigaction(kSignalsEndingThePrompt[i], nullptr, &saved[i]);
+      // A signal the program was started to ignore stays ignored.
+      if (saved[i].sa_handler != SIG_IGN) {
+        ::sigaction(kSignalsEndingThePrompt[i], &restore, nullptr);
+      }
+    }
+    termios keys = terminalBeforePrompt;
     keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     keys.c_cc[VMIN] = 1;
     keys.c_cc[VTIME] = 0;
@@ -850,8 +1061,13 @@ void RealPlatform::AwaitKeyAtConsole() {
   char key;
   while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
   }
-  if (raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-  WriteAll(STDOUT_FILENO, "\n");
+  if (raw) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &terminalBeforePrompt);
+    for (std::size_t i = 0; i < std::size(kSignalsEndingThePrompt); ++i) {
+      ::sigaction(kSignalsEndingThePrompt[i], &saved[i], nullptr);
+    }
+  }
+  WriteToTerminal("\n");
 }
 
 // The screen.
@@ -929,10 +1145,12 @@ void TerminalScreen::EndPlainRow(bool withLineEnd) {
 
 void TerminalScreen::WriteNote(std::string_view text) {
   if (terminal_) {
+    // A note longer than a row goes on into the rows below it.
     const int row = std::min(nextNoteRow_, 24);
-    nextNoteRow_ = row + 1;
+    const int rows = std::max<int>(1, (static_cast<int>(text.size()) + 79) / 80);
+    nextNoteRow_ = row + rows;
     Place(row, 1, text);
-    noteEnd_ = {row, column_};
+    noteEnd_ = {row + rows - 1, static_cast<int>(text.size()) % 80 + 1};
   } else {
     // A note does not break the row being written: it follows that row.
     std::string& out = rowText_.empty() ? out_ : heldNotes_;

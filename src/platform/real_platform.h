@@ -21,9 +21,10 @@ namespace talvor {
 // the run goes on is seen from the next run on.
 class DirectoryNames {
  public:
-  // The entry of `directory` equal to `name` ignoring ASCII case, the first
-  // in byte order when several are; empty when there is none.
-  std::string Find(const std::string& directory, std::string_view name);
+  // The entries of `directory` equal to `name` ignoring ASCII case, in byte
+  // order.
+  std::vector<std::string> Find(const std::string& directory,
+                                std::string_view name);
   // `path`, as resolved, names a file that now exists, or one that is gone.
   void Added(const std::string& path);
   void Removed(const std::string& path);
@@ -41,8 +42,11 @@ class DirectoryNames {
 
 // Resolves `path` the way a disk that ignores case does: "\" and "/" both
 // separate directories; each component is the exact name when it exists,
-// otherwise the directory entry equal to it ignoring ASCII case (the first
-// in byte order when several are), otherwise the name as given. Without
+// otherwise a directory entry equal to it ignoring ASCII case, otherwise the
+// name as given. Of several such entries the upper-case one is taken, else
+// the first in byte order under which the rest of the path is found, else
+// the first in byte order. Time and memory grow with the path's length
+// alone: "Bad file name" for a path longer than the system takes. Without
 // `names`, each directory is read when it is looked through.
 std::string ResolvePath(std::string_view path,
                         DirectoryNames* names = nullptr);
@@ -122,11 +126,15 @@ class RealPlatform : public Platform {
   void SyncDirectory(std::string_view path) override;
   Date Today() override;
   Screen& GetScreen() override { return screen_; }
+  void WriteErrorLine(std::string_view text) override;
+  std::string Describe(std::string_view path) override;
   void AwaitKeyAtConsole() override;
 
  private:
   // Resolves and checks `path` for use.
   std::string Prepare(std::string_view path);
+  // A lock that holds nothing, where locking failed with `error`; says so.
+  std::unique_ptr<BoardLock> Unlocked(int error);
 
   TerminalScreen screen_;
   std::chrono::milliseconds lockWait_;

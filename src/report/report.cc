@@ -183,6 +183,7 @@ std::unique_ptr<Replacement> WriteReport(Platform& platform,
                                          std::string_view title,
                                          const CounterSet& counters,
                                          const std::optional<Date>& heldDate) {
+  FileScope scope(path);
   std::unique_ptr<Replacement> file = platform.OpenReplacement(path);
   std::size_t nextPart = 0;
   std::size_t nextRow = 0;

@@ -19,6 +19,8 @@ constexpr int kCountColumn = 29;
 // bound, for a walk that goes far back.
 constexpr std::int16_t kFirstBlockRecords = 16;
 constexpr std::int16_t kMostBlockRecords = 512;
+// A log this long is said to be near the most records a run can read.
+constexpr std::int16_t kRecordsNearTheLimit = 30000;
 
 // The count of records examined on row 4, kept by the walk in `count`.
 // Thousands of records pass in a blink, so the walk calls Update() after
@@ -133,6 +135,7 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
   Screen& screen = platform.GetScreen();
   screen.WriteAt(kProgressRow, 1, kCaption);
 
+  FileScope logFile(paths.callerLogPath);
   std::unique_ptr<CallerLog> log;
   {
     StepScope step(Location::kScanCount);
@@ -141,6 +144,11 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
   }
   ScanResult result;
   const std::int16_t recordCount = log->RecordCount();
+  if (recordCount > kRecordsNearTheLimit) {
+    screen.WriteNote("Caller log: " + std::to_string(recordCount) +
+                     " of the 32767 records a run can read; rotate it "
+                     "(man talvor)");
+  }
   {
     StepScope step(Location::kScanNewestRecord);
     result.newestRecord = std::string(log->ReadLogRecord(recordCount));
@@ -148,6 +156,7 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
   std::unique_ptr<AppendFile> dropLog;
   if (paths.dropLogPath != kNoMarker) {
     StepScope step(Location::kDropLogOpen);
+    FileScope file(paths.dropLogPath);
     dropLog = platform.OpenAppend(paths.dropLogPath);
   }
   {
@@ -198,6 +207,7 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
   log.reset();
   if (dropLog) {
     StepScope step(Location::kDropLogClose);
+    FileScope file(paths.dropLogPath);
     dropLog->Close();
   }
   return result;

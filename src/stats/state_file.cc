@@ -1,6 +1,7 @@
 #include "stats/state_file.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -148,8 +149,21 @@ std::unique_ptr<Replacement> WriteStateFile(Platform& platform,
 
 // The note that a run counts into the saved day.
 std::string ClockBehindNote(const Date& today, const Date& saved) {
-  return "Today's date " + DateText(today) + " is before the saved date " +
-         DateText(saved) + ": counting into " + DateText(saved);
+  return "Today's date " + DateText(today) + " is before the saved day " +
+         DateText(saved) + ": counting into it";
+}
+
+// Whether the clock is behind the saved day by no more than two days, as
+// far as two time zones may differ: a saved day further ahead was saved by
+// a clock that was set wrong, and a new day puts it right.
+bool ClockShortlyBehind(const Date& clock, const Date& saved) {
+  using namespace std::chrono;
+  auto day = [](const Date& date) {
+    return sys_days(year(date.year) / month(static_cast<unsigned>(date.month)) /
+                    static_cast<unsigned>(date.day));
+  };
+  const auto ahead = day(saved) - day(clock);
+  return ahead > days(0) && ahead <= days(2);
 }
 
 }  // namespace
@@ -158,6 +172,7 @@ LoadedState LoadState(Platform& platform, const DailyReportPaths& reports,
                       CounterSet& allTime, CounterSet& today) {
   {
     StepScope step(Location::kStateTest);
+    FileScope file(kStateFileName);
     // Where the test would make the empty file only to delete it, there is
     // nothing to make or delete.
     if (platform.IsFree(kStateFileName)) return {};
@@ -172,6 +187,7 @@ LoadedState LoadState(Platform& platform, const DailyReportPaths& reports,
   std::string clockBehindNote;
   {
     StepScope step(Location::kStateRead);
+    FileScope stateFile(kStateFileName);
     std::unique_ptr<InputFile> file = platform.OpenRead(kStateFileName);
     TextReader reader(*file);
     std::string storedVersion = ReadItem(reader, kTextItem);
@@ -183,7 +199,7 @@ LoadedState LoadState(Platform& platform, const DailyReportPaths& reports,
       const std::optional<Date> saved = DateOfText(storedDate);
       if (storedDate == DateText(clock)) {
         ReadCounters(reader, today);
-      } else if (saved && clock < *saved) {
+      } else if (saved && ClockShortlyBehind(clock, *saved)) {
         ReadCounters(reader, today);
         loaded.heldDate = saved;
         clockBehindNote = ClockBehindNote(clock, *saved);
@@ -199,6 +215,7 @@ LoadedState LoadState(Platform& platform, const DailyReportPaths& reports,
   if (newDay) {
     RotateDailyReport(platform, reports.dailyReportPath,
                       reports.previousReportPath);
+    FileScope stateFile(kStateFileName);
     // The new day is saved at once: a run that fails or is killed after
     // this point then finds today's date when it is tried again, and does
     // not move the daily report a second time.
@@ -246,19 +263,29 @@ void SaveState(Platform& platform, const CounterSet& allTime,
 void RotateDailyReport(Platform& platform, std::string_view dailyReportPath,
                        std::string_view previousReportPath) {
   StepScope step(Location::kRotateDailyReport);
-  if (platform.SameFile(dailyReportPath, previousReportPath)) return;
-  if (platform.Exists(dailyReportPath)) {
-    if (platform.Exists(previousReportPath)) {
-      platform.Remove(previousReportPath);
+  bool dailyThere;
+  {
+    FileScope file(dailyReportPath);
+    if (platform.SameFile(dailyReportPath, previousReportPath)) return;
+    dailyThere = platform.Exists(dailyReportPath);
+  }
+  if (dailyThere) {
+    {
+      FileScope file(previousReportPath);
+      if (platform.Exists(previousReportPath)) {
+        platform.Remove(previousReportPath);
+      }
     }
+    FileScope file(dailyReportPath);
     platform.Rename(dailyReportPath, previousReportPath);
   } else {
-    platform.OpenRecords(previousReportPath);
+    FileScope file(previousReportPath);
+    // On the disk before the new day is, as the rename is.
+    if (platform.OpenRecords(previousReportPath)->HowFound() ==
+        Found::kMadeEmpty) {
+      platform.SyncDirectory(previousReportPath);
+    }
   }
-  // On the disk before the new day is: were the new date to survive a power
-  // cut and the move not, the next run would write over the day's report.
-  platform.SyncDirectory(previousReportPath);
-  platform.SyncDirectory(dailyReportPath);
 }
 
 }  // namespace talvor

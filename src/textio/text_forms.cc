@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -407,8 +408,12 @@ std::optional<Date> DateOfText(std::string_view text) {
     return value;
   };
   const Date date{number(6, 4), number(0, 2), number(3, 2)};
-  if (date.year < 0 || date.month < 1 || date.month > 12 || date.day < 1 ||
-      date.day > 31) {
+  if (date.year < 0 || date.month < 0 || date.day < 0 ||
+      !std::chrono::year_month_day(
+           std::chrono::year(date.year),
+           std::chrono::month(static_cast<unsigned>(date.month)),
+           std::chrono::day(static_cast<unsigned>(date.day)))
+           .ok()) {
     return std::nullopt;
   }
   return date;

@@ -87,7 +87,8 @@ std::string DateText(const Date& date);
 std::string DateText(Platform& platform);
 // DateText of `held` when there is one, else of today.
 std::string DateText(Platform& platform, const std::optional<Date>& held);
-// The date a DateText names; nothing for any other text.
+// The date a DateText names; nothing for any other text, or a day that no
+// calendar has.
 std::optional<Date> DateOfText(std::string_view text);
 
 }  // namespace talvor

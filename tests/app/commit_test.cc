@@ -109,10 +109,14 @@ class DayChangeRun : public ::testing::TestWithParam<bool> {
         << at;
     for (const std::string& report : {all_, day_}) {
       const std::string bytes = Of(files, report);
+      // Only the daily report is missing for a while, once it is moved.
       EXPECT_TRUE(bytes == Of(board_, report) ||
-                  bytes == Of(unfailed_, report) || bytes == "<none>")
+                  bytes == Of(unfailed_, report) ||
+                  (report == day_ && bytes == "<none>"))
           << report << " at " << at;
-      if (counted) EXPECT_EQ(bytes, Of(unfailed_, report)) << at;
+      if (counted) {
+        EXPECT_EQ(bytes, Of(unfailed_, report)) << at;
+      }
     }
     const std::string& listBefore = board_.at(list_);
     const std::string& listAfter = unfailed_.at(list_);
@@ -131,6 +135,7 @@ class DayChangeRun : public ::testing::TestWithParam<bool> {
   // without counting. Returns how many stops left them so.
   int Sweep(Fault fault) {
     int repeated = 0;
+    codes_.clear();
     for (int at = 0;; ++at) {
       FakePlatform platform = Board();
       platform.faultAt = at;
@@ -154,9 +159,10 @@ class DayChangeRun : public ::testing::TestWithParam<bool> {
       }
       if (fault == Fault::kFail) {
         EXPECT_EQ(status, 1) << at;
-        EXPECT_NE(platform.screen.report.find("Device I/O error"),
-                  std::string::npos)
+        const std::string& report = platform.screen.report;
+        EXPECT_EQ(report.find("\nDevice I/O error in module TALVOR20"), 0u)
             << at;
+        codes_.insert(report.substr(report.rfind(' ') + 1, 9));
       }
       const bool leftLines = ExpectWholeFiles(platform, at);
       EXPECT_EQ(RunOn(platform), 0) << at;
@@ -177,6 +183,8 @@ class DayChangeRun : public ::testing::TestWithParam<bool> {
   Files board_;
   std::string dayChangeState_;
   Files unfailed_;
+  // The codes of the failure reports of the last sweep.
+  std::set<std::string> codes_;
 };
 
 TEST_P(DayChangeRun, UnfailedRunMovesYesterdaysReportAndAppendsOnce) {
@@ -186,6 +194,13 @@ TEST_P(DayChangeRun, UnfailedRunMovesYesterdaysReportAndAppendsOnce) {
 
 TEST_P(DayChangeRun, FailureAtAnyStepIsPutRightByTheNextRun) {
   EXPECT_EQ(Sweep(Fault::kFail), 0);
+  // Each step that works on the disk fails with its own code (the walk
+  // finds the whole log in the block the newest record came in).
+  EXPECT_EQ(codes_, (std::set<std::string>{
+                        "1A2C:0064", "1A2C:00B8", "1F04:0022", "1F04:0071",
+                        "1F04:0146", "1F04:0178", "1F04:0190", "2287:003A",
+                        "2287:0059", "2287:0083", "25B1:004E", "25B1:0093",
+                        "25B1:00D8", "1F04:01C2", "2287:0162", "1F04:01F0"}));
 }
 
 TEST_P(DayChangeRun, KillAtAnyStepRepeatsLinesOnlyAfterTheyAreAppended) {

@@ -69,7 +69,7 @@ TEST(HelpAndVersion, ConfigurationNamedLikeAWordIsReachedAsDotSlash) {
             "prev.txt\r\nNONE\r\n");
   RunOutcome run = dir.Run({"./--help"});
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(run.output, kBanner);
+  EXPECT_EQ(run.output, kBanner + MadeEmptyLog("BOARD.LOG", "./--HELP"));
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"--help", "BOARD.LOG"}));
 }
 

@@ -31,7 +31,7 @@ TEST(Startup, CommandTailIsTrimmedAndUpperCased) {
   dir.Write("MYBOARD.CFG", StandardConfig());
   RunOutcome run = dir.Run({"  myboard.cfg"});
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(run.output, kBanner);
+  EXPECT_EQ(run.output, kBanner + MadeEmptyLog("CALLER.LOG", "MYBOARD.CFG"));
   // The configured name is upper-cased, and a new file gets that name.
   EXPECT_EQ(dir.Read("CALLER.LOG"), "");
 }
@@ -62,7 +62,7 @@ TEST(Startup, MissingCallerLogIsCreatedEmptyAndNothingElse) {
   dir.Write("TALVOR.CFG", StandardConfig("dropped.txt"));
   RunOutcome run = dir.Run({});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output, kBanner);
+  EXPECT_EQ(run.output, kBanner + MadeEmptyLog("CALLER.LOG", "TALVOR.CFG"));
   EXPECT_EQ(dir.Names(),
             (std::vector<std::string>{"CALLER.LOG", "TALVOR.CFG"}));
   EXPECT_EQ(dir.Read("CALLER.LOG"), "");
@@ -238,7 +238,7 @@ TEST_F(Board, ClockSetBackCountsIntoTheSavedDay) {
   EXPECT_EQ(behind.status, 0);
   EXPECT_EQ(behind.output, kBanner +
                                "Today's date 12-22-2026 is before the saved "
-                               "date 12-23-2026: counting into 12-23-2026\n" +
+                               "day 12-23-2026: counting into it\n" +
                                Progress(2));
   EXPECT_EQ(dir_.Read("YESTERDAY.TXT"), lastDaily);
   const std::string today = dir_.Read("TODAY.TXT");

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +15,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <condition_variable>
 #include <iterator>
+#include <mutex>
+#include <thread>
 
 namespace talvor::e2e {
 namespace {
@@ -133,7 +137,8 @@ int ScratchDir::RunIntoClosedPipe(
 pid_t ScratchDir::Start(const std::vector<std::string>& arguments,
                         const std::optional<std::string>& date,
                         const std::string& program,
-                        const std::string& outputPath) const {
+                        const std::string& outputPath,
+                        const RunSettings& settings) const {
   std::vector<std::string> command;
   if (date) {
     command = {"faketime", *date + " 12:00:00"};
@@ -144,13 +149,28 @@ pid_t ScratchDir::Start(const std::vector<std::string>& arguments,
   for (std::string& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
 
+  const std::string errorPath = outputPath + ".stderr";
   pid_t child = ::fork();
   if (child == 0) {
-    int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int err = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     int in = ::open("/dev/null", O_RDONLY);
-    if (out < 0 || in < 0 || ::chdir(path_.c_str()) != 0) ::_exit(126);
+    if (settings.user && ::geteuid() == 0 &&
+        (::setgid(*settings.user) != 0 || ::setuid(*settings.user) != 0)) {
+      ::_exit(126);
+    }
+    if (out < 0 || err < 0 || in < 0 || ::chdir(path_.c_str()) != 0) {
+      ::_exit(126);
+    }
     ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
     ::dup2(in, STDIN_FILENO);
+    if (settings.alarmBlocked) {
+      sigset_t alarm;
+      ::sigemptyset(&alarm);
+      ::sigaddset(&alarm, SIGALRM);
+      ::sigprocmask(SIG_BLOCK, &alarm, nullptr);
+    }
     // The clock library is preloaded ahead of the sanitizer runtime.
     ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
     ::execvp(argv[0], argv.data());
@@ -159,23 +179,50 @@ pid_t ScratchDir::Start(const std::vector<std::string>& arguments,
   return child;
 }
 
-RunOutcome ScratchDir::Finish(pid_t child,
-                              const std::string& outputPath) const {
+RunOutcome ScratchDir::Finish(pid_t child, const std::string& outputPath,
+                              std::chrono::seconds timeLimit) const {
+  // A watchdog kills a run that hangs, so that the test fails instead.
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  bool killed = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!ended.wait_for(lock, timeLimit, [&] { return done; })) {
+      killed = true;
+      ::kill(child, SIGKILL);
+    }
+  });
   int wstatus = 0;
-  ::waitpid(child, &wstatus, 0);
+  struct rusage usage {};
+  while (::wait4(child, &wstatus, 0, &usage) < 0 && errno == EINTR) {
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+  }
+  ended.notify_one();
+  watchdog.join();
+  EXPECT_FALSE(killed) << "the run did not end in " << timeLimit.count()
+                       << " s";
   RunOutcome outcome;
+  outcome.peakKilobytes = usage.ru_maxrss;
   outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   outcome.output = Slurp(outputPath);
+  outcome.errors = Slurp(outputPath + ".stderr");
   std::filesystem::remove(outputPath);
+  std::filesystem::remove(outputPath + ".stderr");
   EXPECT_NE(outcome.status, 127) << "could not start the program";
   return outcome;
 }
 
 RunOutcome ScratchDir::Run(const std::vector<std::string>& arguments,
                            const std::optional<std::string>& date,
-                           const std::string& program) const {
+                           const std::string& program,
+                           const RunSettings& settings) const {
   const std::string outputPath = path_ + ".stdout";
-  return Finish(Start(arguments, date, program, outputPath), outputPath);
+  return Finish(Start(arguments, date, program, outputPath, settings),
+                outputPath, settings.timeLimit);
 }
 
 std::vector<RunOutcome> ScratchDir::RunTogether(

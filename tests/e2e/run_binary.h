@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +23,18 @@ void SetShortWaitBinary(std::string path);
 struct RunOutcome {
   int status = -1;     // exit status, or -1 when killed by a signal
   std::string output;  // standard output
+  std::string errors;  // standard error
+  long peakKilobytes = 0;  // the most memory the program held
+};
+
+// How a run is started, besides its arguments and date.
+struct RunSettings {
+  // Started with SIGALRM blocked, as a parent may leave it.
+  bool alarmBlocked = false;
+  // Started as this user and group, when the tests run as root.
+  std::optional<uid_t> user;
+  // Killed when it has not ended after this long.
+  std::chrono::seconds timeLimit{60};
 };
 
 // A fresh directory, removed with everything in it when the object dies.
@@ -50,7 +63,8 @@ class ScratchDir {
   // set to noon of that day.
   RunOutcome Run(const std::vector<std::string>& arguments,
                  const std::optional<std::string>& date = std::nullopt,
-                 const std::string& program = TalvorBinary()) const;
+                 const std::string& program = TalvorBinary(),
+                 const RunSettings& settings = {}) const;
   // Starts `count` runs like Run at once and waits for all of them.
   std::vector<RunOutcome> RunTogether(
       int count, const std::optional<std::string>& date) const;
@@ -64,8 +78,11 @@ class ScratchDir {
   // Starts a run whose standard output goes to `outputPath`.
   pid_t Start(const std::vector<std::string>& arguments,
               const std::optional<std::string>& date,
-              const std::string& program, const std::string& outputPath) const;
-  RunOutcome Finish(pid_t child, const std::string& outputPath) const;
+              const std::string& program, const std::string& outputPath,
+              const RunSettings& settings = {}) const;
+  RunOutcome Finish(pid_t child, const std::string& outputPath,
+                    std::chrono::seconds timeLimit = std::chrono::seconds(60))
+      const;
 
   std::string path_;
 };

@@ -233,8 +233,9 @@ TEST_P(PlatformContract, ReplacementAppearsOnlyWhenRenamed) {
 }
 
 TEST_P(PlatformContract, LaterReplacementOfOneFileIsTheOneInPlace) {
+  // One file, by two spellings of its path, before it exists.
   auto first = platform_->OpenReplacement("report.txt");
-  auto second = platform_->OpenReplacement("report.txt");
+  auto second = platform_->OpenReplacement("./report.txt");
   auto elsewhere = platform_->OpenReplacement("sub/report.txt");
   EXPECT_EQ(first->Directory(), second->Directory());
   EXPECT_NE(first->Directory(), elsewhere->Directory());

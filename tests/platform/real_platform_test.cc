@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -58,6 +59,39 @@ TEST(ResolvePath, PrefersTheExactName) {
   EXPECT_EQ(ResolvePath("REPORT.TXT"), "REPORT.TXT");
   EXPECT_EQ(ResolvePath("report.txt"), "report.txt");
   EXPECT_EQ(ResolvePath("Report.txt"), "REPORT.TXT");
+}
+
+TEST(ResolvePath, OfSeveralNamesInOtherCasesTakesTheUpperCaseOneThenTheRest) {
+  ScopedTempDir dir;
+  for (const char* name : {"two/Dir", "two/dir", "three/Dir", "three/dir",
+                           "three/DIR"}) {
+    fs::create_directories(name);
+  }
+  ScopedTempDir::Write("two/dir/f.txt", "x");
+  ScopedTempDir::Write("three/dir/f.txt", "x");
+  struct Case {
+    const char* given;
+    const char* expected;
+  } cases[] = {
+      // Neither is upper-case: the one that holds the rest of the path.
+      {"two/dIr/F.TXT", "two/dir/f.txt"},
+      // None holds it: the first in byte order.
+      {"two/dIr/NEW.TXT", "two/Dir/NEW.TXT"},
+      // The upper-case one, whatever is below it.
+      {"three/dIr/F.TXT", "three/DIR/F.TXT"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ResolvePath(c.given), c.expected) << c.given;
+  }
+}
+
+TEST(ResolvePath, PathLongerThanTheSystemTakesIsABadName) {
+  ScopedTempDir dir;
+  std::string path;
+  while (path.size() < PATH_MAX) path += "A/";
+  EXPECT_EQ(FailureMessageOf([&] { ResolvePath(path); }), "Bad file name");
+  path.resize(PATH_MAX - 1);
+  EXPECT_EQ(ResolvePath(path), path);
 }
 
 TEST(RealPlatform, OpensLowerCaseFilesByUpperCaseNames) {
@@ -113,7 +147,8 @@ TEST(RealPlatform, NameIsFreeOnlyWhereAFileCouldBeMade) {
   fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec);
   RealPlatform platform;
   EXPECT_FALSE(platform.IsFree("STATE.DAT"));
-  EXPECT_FALSE(platform.IsFree("link.dat"));
+  // A link to no file is no file.
+  EXPECT_TRUE(platform.IsFree("link.dat"));
   // Root may make files in any directory.
   EXPECT_EQ(platform.IsFree("locked/new.dat"), ::geteuid() == 0);
   fs::permissions("locked", fs::perms::owner_all);
@@ -137,6 +172,27 @@ TEST(RealPlatform, OnlyANameThatIsNotThereIsMissing) {
                       +[](Platform& p) { p.OpenReplacement("loop1"); }}) {
     EXPECT_EQ(FailureMessageOf([&] { lookUp(platform); }), "Path not found");
   }
+}
+
+TEST(RealPlatform, RecordsModeMakesNothingThroughALink) {
+  ScopedTempDir dir;
+  fs::create_directory("elsewhere");
+  fs::create_symlink("elsewhere/new.log", "link.log");
+  ScopedTempDir::Write("old.log", "x");
+  RealPlatform platform;
+  EXPECT_EQ(platform.OpenRecords("LINK.LOG")->HowFound(), Found::kLinkToNothing);
+  EXPECT_EQ(platform.OpenRecords("link.log")->Size(), 0);
+  EXPECT_FALSE(fs::exists("elsewhere/new.log"));
+  EXPECT_TRUE(fs::is_symlink("link.log"));
+  EXPECT_EQ(platform.OpenRecords("OLD.LOG")->HowFound(), Found::kExisting);
+  EXPECT_EQ(platform.OpenRecords("NEW.LOG")->HowFound(), Found::kMadeEmpty);
+  EXPECT_TRUE(fs::exists("NEW.LOG"));
+  // A rename replaces such a link, not what it names.
+  fs::create_symlink("elsewhere/prev.txt", "prev.txt");
+  platform.Rename("old.log", "prev.txt");
+  EXPECT_FALSE(fs::is_symlink("prev.txt"));
+  EXPECT_EQ(ScopedTempDir::Read("prev.txt"), "x");
+  EXPECT_FALSE(fs::exists("elsewhere/prev.txt"));
 }
 
 TEST(RealPlatform, DirectoryIsNotAFile) {

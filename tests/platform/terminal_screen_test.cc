@@ -13,13 +13,17 @@
 namespace talvor {
 namespace {
 
-// Draws what a run draws: the banner, the caption and a running count.
+// Draws what a run draws: the banner, the caption and a running count, with
+// a note before the caption and one while the count runs.
 void DrawRun(Screen& screen, bool failing) {
   screen.Clear();
   screen.WriteLine("TALVOR v2.0 (VESK Log Analyzer)");
   screen.WriteLine("notice");
+  screen.WriteNote("note before");
   screen.WriteAt(4, 1, "Processing record number: ");
-  for (const char* count : {" 1 ", " 2 ", " 10 "}) screen.Refresh(4, 29, count);
+  screen.Refresh(4, 29, " 1 ");
+  screen.WriteNote("note meanwhile");
+  for (const char* count : {" 2 ", " 10 "}) screen.Refresh(4, 29, count);
   screen.Settle();
   if (failing)
     screen.WriteReport("\nDisk full in module TALVOR20 at address 1:2\n");
@@ -39,14 +43,14 @@ std::string PlainOutput(bool failing) {
   return bytes;
 }
 
-TEST(TerminalScreen, PlainOutputIsOneLinePerRow) {
+TEST(TerminalScreen, PlainOutputIsOneLinePerRowWithNotesBetween) {
   EXPECT_EQ(PlainOutput(false),
-            "TALVOR v2.0 (VESK Log Analyzer)\nnotice\n"
-            "Processing record number:    10\n");
+            "TALVOR v2.0 (VESK Log Analyzer)\nnotice\nnote before\n"
+            "Processing record number:    10\nnote meanwhile\n");
   EXPECT_EQ(PlainOutput(true),
-            "TALVOR v2.0 (VESK Log Analyzer)\nnotice\n"
-            "Processing record number:    10\n"
-            "Disk full in module TALVOR20 at address 1:2\n");
+            "TALVOR v2.0 (VESK Log Analyzer)\nnotice\nnote before\n"
+            "Processing record number:    10\nnote meanwhile\n"
+            "\nDisk full in module TALVOR20 at address 1:2\n");
 }
 
 TEST(TerminalScreen, TerminalClearsRowsOneToTwentyFour) {
@@ -72,8 +76,11 @@ TEST(TerminalScreen, TerminalClearsRowsOneToTwentyFour) {
   EXPECT_EQ(bytes.find("\x1b[25;"), std::string::npos);
   EXPECT_NE(bytes.find("\x1b[4;1HProcessing record number: "),
             std::string::npos);
-  // The final count is drawn, then the cursor goes to a fresh line.
-  std::string end = "\x1b[4;29H 10 \r\n";
+  EXPECT_NE(bytes.find("\x1b[6;1Hnote before"), std::string::npos);
+  EXPECT_NE(bytes.find("\x1b[7;1Hnote meanwhile"), std::string::npos);
+  // The final count is drawn, then the cursor goes to a fresh line below
+  // the notes.
+  std::string end = "\x1b[4;29H 10 \x1b[7;15H\r\n";
   ASSERT_GE(bytes.size(), end.size());
   EXPECT_EQ(bytes.substr(bytes.size() - end.size()), end);
 }

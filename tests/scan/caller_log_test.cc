@@ -191,6 +191,22 @@ TEST_F(ScanTest, MoreThan32767RecordsIsOverflow) {
   EXPECT_EQ(FailureOf("x"), "Overflow");
 }
 
+TEST_F(ScanTest, LogNearTheLimitIsToldOf) {
+  for (int records : {30000, 30001, 32767}) {
+    platform_.SetFile("CALLER.LOG", NumberedLog(records));
+    platform_.screen.notes.clear();
+    Scan(NumberedRecord(records));
+    EXPECT_EQ(platform_.screen.notes,
+              records == 30000
+                  ? std::vector<std::string>{}
+                  : std::vector<std::string>{
+                        "Caller log: " + std::to_string(records) +
+                        " of the 32767 records a run can read; rotate it "
+                        "(man talvor)"})
+        << records;
+  }
+}
+
 TEST_F(ScanTest, StopsAtTheRememberedRecord) {
   platform_.SetFile("CALLER.LOG", NumberedLog(1200));
   struct Case {

@@ -100,14 +100,17 @@ TEST_F(StateFileTest, DatedSaveCarriesTodayAndReadsBackTheSameDay) {
   EXPECT_FALSE(platform_.Exists("YESTERDAY.TXT"));
 }
 
-TEST_F(StateFileTest, EarlierOrNoDateRotatesAndLaterOneIsHeld) {
+TEST_F(StateFileTest, EarlierOrNoDateRotatesAndOneShortlyAheadIsHeld) {
   struct Case {
     std::string storedDate;
     bool held;
   } cases[] = {
-      {"12-21-2026", false}, {"12-22-2025", false}, {"01-05-2027", true},
-      {"12-23-2026", true},  {"13-01-2027", false}, {"12-32-2026", false},
-      {"1-05-2027", false},  {"01/05/2027", false},
+      {"12-21-2026", false}, {"12-22-2025", false}, {"12-23-2026", true},
+      {"12-24-2026", true},
+      // Further ahead than two time zones can be: a clock set wrong.
+      {"12-25-2026", false}, {"01-05-2027", false}, {"12-23-2027", false},
+      {"13-01-2026", false}, {"12-32-2026", false}, {"02-30-2027", false},
+      {"1-05-2027", false},  {"12/23/2026", false},
   };
   for (const Case& c : cases) {
     platform_ = FakePlatform();
@@ -128,9 +131,8 @@ TEST_F(StateFileTest, EarlierOrNoDateRotatesAndLaterOneIsHeld) {
       EXPECT_EQ(platform_.File("YESTERDAY.TXT"), "older report");
       EXPECT_EQ(platform_.screen.notes,
                 std::vector<std::string>{"Today's date 12-22-2026 is before "
-                                         "the saved date " +
-                                         c.storedDate + ": counting into " +
-                                         c.storedDate});
+                                         "the saved day " +
+                                         c.storedDate + ": counting into it"});
     } else {
       EXPECT_EQ(today_, CounterSet{}) << c.storedDate;
       EXPECT_FALSE(loaded.heldDate) << c.storedDate;

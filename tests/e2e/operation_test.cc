@@ -1,0 +1,272 @@
+// Running the program as board operators do: links planted at the board's
+// names, runs as root, odd paths and case variants, a directory that cannot
+// be locked, an inherited signal mask, configurations with line feeds, what
+// a failure says on standard error, and a caller log near its limit.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "board_files.h"
+#include "run_binary.h"
+
+namespace talvor::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+
+// Two calls, one of them dropped.
+std::string TwoCalls() {
+  return Rec("10:00 01       ANN LEE (2400) (GR)") +
+         Rec("10:20 01       ANN LEE Logged Off") +
+         Rec("10:30 02       BO RAY (9600) (NG)") +
+         Rec("10:35 02       BO RAY Dropped Carrier");
+}
+
+std::string Canonical(const ScratchDir& dir) {
+  return fs::canonical(dir.Path()).string();
+}
+
+TEST(PlantedLink, ThatLeadsNowhereHasNothingMadeWhereItLeads) {
+  struct Case {
+    std::string linked;  // the board's name that is a link
+    std::string output;
+  } cases[] = {
+      {"TALVOR.DAT", kBanner + Progress(4)},
+      {"CALLER.LOG",
+       kBanner +
+           "The caller log CALLER.LOG is a link to no file (line 3 of "
+           "TALVOR.CFG)\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir outside;
+    ScratchDir dir;
+    dir.Write("TALVOR.CFG", StandardConfig("dropped.txt"));
+    if (c.linked != "CALLER.LOG") dir.Write("CALLER.LOG", TwoCalls());
+    fs::create_symlink(outside.PathOf("planted"), dir.PathOf(c.linked));
+    RunOutcome run = dir.Run({}, "2026-12-22");
+    EXPECT_EQ(run.status, 0) << c.linked;
+    EXPECT_EQ(run.output, c.output) << c.linked;
+    EXPECT_TRUE(outside.Names().empty()) << c.linked;
+  }
+}
+
+TEST(PlantedLink, AtTheDayReportsIsReplacedNotFollowed) {
+  ScratchDir outside;
+  ScratchDir dir;
+  dir.Write("TALVOR.CFG", StandardConfig());
+  dir.Write("CALLER.LOG", TwoCalls());
+  ASSERT_EQ(dir.Run({}, "2026-12-22").status, 0);
+  // The next run starts a new day: the daily report moves over a link at
+  // the previous day's name; then, with no daily report, the rotation's
+  // test of the previous one finds a link.
+  fs::create_symlink(outside.PathOf("prev"), dir.PathOf("YESTERDAY.TXT"));
+  const std::string daily = dir.Read("TODAY.TXT");
+  ASSERT_EQ(dir.Run({}, "2026-12-22").status, 0);
+  EXPECT_FALSE(fs::is_symlink(dir.PathOf("YESTERDAY.TXT")));
+  EXPECT_EQ(dir.Read("YESTERDAY.TXT"), daily);
+  fs::remove(dir.PathOf("YESTERDAY.TXT"));
+  fs::create_symlink(outside.PathOf("prev"), dir.PathOf("YESTERDAY.TXT"));
+  EXPECT_EQ(dir.Run({}, "2026-12-23").status, 0);
+  EXPECT_TRUE(outside.Names().empty());
+}
+
+TEST(RunAsRoot, NewFilesBelongToTheBoardAndReplacedOnesKeepTheirOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give files away";
+  ScratchDir dir;
+  ASSERT_EQ(::chown(dir.Path().c_str(), 1234, 2345), 0);
+  dir.Write("TALVOR.CFG", StandardConfig("dropped.txt"));
+  // A missing caller log is made, then the host writes it.
+  dir.Run({}, "2026-12-22");
+  dir.Append("CALLER.LOG", TwoCalls());
+  ASSERT_EQ(dir.Run({}, "2026-12-22").status, 0);
+  ASSERT_EQ(::chown(dir.PathOf("TALVOR.DAT").c_str(), 4321, 5432), 0);
+  ASSERT_EQ(::chmod(dir.PathOf("TALVOR.DAT").c_str(), 0640), 0);
+  dir.Append("CALLER.LOG", Rec("11:00 01       CY DOE (1200) (GR)") +
+                               Rec("11:05 01       CY DOE Logged Off"));
+  // A new day: the daily report moves and a new one is made.
+  ASSERT_EQ(dir.Run({}, "2026-12-23").status, 0);
+  for (const std::string& name : dir.Names()) {
+    struct stat info;
+    ASSERT_EQ(::stat(dir.PathOf(name).c_str(), &info), 0);
+    if (name == "TALVOR.CFG") continue;
+    if (name == "TALVOR.DAT") {
+      EXPECT_EQ(info.st_uid, 4321u);
+      EXPECT_EQ(info.st_gid, 5432u);
+      EXPECT_EQ(info.st_mode & 07777, 0640u);
+    } else {
+      EXPECT_EQ(info.st_uid, 1234u) << name;
+      EXPECT_EQ(info.st_gid, 2345u) << name;
+    }
+  }
+}
+
+TEST(Paths, PathOfAHundredThousandComponentsFailsInLittleMemory) {
+  ScratchDir dir;
+  std::string path;
+  for (int i = 0; i < 100000; ++i) path += "A\\";
+  path += "CALLER.LOG";
+  dir.Write("TALVOR.CFG", ConfigText({"B", "s", path, "a.txt", "t.txt",
+                                      "y.txt", "NONE"}));
+  RunSettings settings;
+  settings.timeLimit = std::chrono::seconds(10);
+  RunOutcome run = dir.Run({}, std::nullopt, TalvorBinary(), settings);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, kBanner + Failure("Bad file name", "1A2C:00B8"));
+  EXPECT_LT(run.peakKilobytes, 20 * 1024);
+  // The name is shortened on the line that names it.
+  EXPECT_EQ(run.errors.find("talvor: A\\A\\A"), 0u);
+  EXPECT_LT(run.errors.size(), 400u);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"TALVOR.CFG"});
+}
+
+TEST(Paths, OfSeveralNamesInOtherCasesTheOneWithTheRestOfThePathIsTaken) {
+  ScratchDir dir;
+  dir.MakeDirectory("shared");
+  dir.MakeDirectory("Shared");
+  dir.Write("shared/caller.log", TwoCalls());
+  dir.Write("TALVOR.CFG", ConfigText({"B", "s", "shared\\caller.log", "a.txt",
+                                      "t.txt", "y.txt", "NONE"}));
+  RunOutcome run = dir.Run({}, "2026-12-22");
+  EXPECT_EQ(run.output, kBanner + Progress(4));
+  EXPECT_TRUE(fs::is_empty(dir.PathOf("Shared")));
+}
+
+TEST(BoardLock, DirectoryThatCannotBeLockedIsSaidAndTheRunGoesOn) {
+  ScratchDir dir;
+  dir.Write("TALVOR.CFG", StandardConfig());
+  dir.Write("CALLER.LOG", TwoCalls());
+  // Its names cannot be read, so it cannot be opened to be locked.
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0300), 0);
+  for (const char* name : {"", "/TALVOR.CFG", "/CALLER.LOG"}) {
+    ASSERT_EQ(::chown((dir.Path() + name).c_str(), kNobody, kNobody),
+              ::geteuid() == 0 ? 0 : -1);
+  }
+  RunSettings asNobody;
+  asNobody.user = kNobody;
+  RunOutcome run = dir.Run({}, "2026-12-22", TalvorBinary(), asNobody);
+  ::chmod(dir.Path().c_str(), 0700);
+  EXPECT_EQ(run.status, 0) << run.output << run.errors;
+  EXPECT_EQ(run.output, kBanner + Progress(4));
+  EXPECT_EQ(run.errors,
+            "talvor: the board's directory cannot be locked (Permission "
+            "denied): this run goes on without being kept apart from other "
+            "runs\n");
+  EXPECT_TRUE(dir.Has("TALVOR.DAT"));
+}
+
+TEST(BoardLock, WaitEndsEvenWithTheAlarmBlocked) {
+  ScratchDir dir;
+  dir.Write("TALVOR.CFG", StandardConfig());
+  dir.Write("CALLER.LOG", TwoCalls());
+  BoardLockHeld held(dir.Path());
+  RunSettings alarmBlocked;
+  alarmBlocked.alarmBlocked = true;
+  alarmBlocked.timeLimit = std::chrono::seconds(20);
+  RunOutcome run = dir.Run({}, "2026-12-22", ShortWaitBinary(), alarmBlocked);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, kBanner + Failure("Permission denied", "1A2C:0040"));
+}
+
+TEST(Configuration, LineFeedsAloneEndLinesAsCarriageReturnsDo) {
+  ScratchDir withLineFeeds;
+  ScratchDir withLineEnds;
+  std::string config = StandardConfig("dropped.txt");
+  withLineEnds.Write("TALVOR.CFG", config);
+  std::erase(config, '\r');
+  withLineFeeds.Write("TALVOR.CFG", config);
+  for (const ScratchDir* dir : {&withLineFeeds, &withLineEnds}) {
+    dir->Write("CALLER.LOG", TwoCalls());
+    RunOutcome run = dir->Run({}, "2026-12-22");
+    EXPECT_EQ(run.output, kBanner + Progress(4));
+  }
+  auto lineFeeds = withLineFeeds.Contents();
+  auto lineEnds = withLineEnds.Contents();
+  lineFeeds.erase("TALVOR.CFG");
+  lineEnds.erase("TALVOR.CFG");
+  EXPECT_EQ(lineFeeds, lineEnds);
+}
+
+TEST(FailureLine, NamesTheFileAsNamedAndAsFoundAndWhatWentWrong) {
+  struct Case {
+    std::vector<std::string> config;  // empty: no configuration
+    std::string log;
+    std::string state;
+    std::string file;   // as named
+    std::string found;  // below the board's directory
+    std::string words;
+  } cases[] = {
+      {{}, "", "", "TALVOR.CFG", "TALVOR.CFG", "No such file or directory"},
+      {{"B", "s", "c.log"}, "", "", "TALVOR.CFG", "TALVOR.CFG",
+       "the file ends too early"},
+      {{"B", "s", "logs\\c.log", "a", "t", "y", "none"}, "", "",
+       "LOGS\\C.LOG", "LOGS/C.LOG", "No such file or directory"},
+      {{"B", "s", "c?.log", "a", "t", "y", "none"}, "", "", "C?.LOG",
+       "C?.LOG",
+       "the name holds a control character, a double quote or one of "
+       "+,:;<=>[]|*? or is too long"},
+      {{"B", "s", "c.log", "a", "t", "y", "none"}, "short", "", "C.LOG",
+       "C.LOG", "the caller log is shorter than half a record"},
+      {{std::string(82, 'B'), "s", "c.log", "a", "t", "y", "none"},
+       Rec("x"), "", "TALVOR.CFG", "TALVOR.CFG",
+       "the board's name (line 1) is 82 characters or longer"},
+      {{"B", "s", "c.log", "a", "t", "y", "none"}, Rec("x"),
+       "2.0\r\n 1 \r\n 99999 \r\n", "TALVOR.DAT", "TALVOR.DAT",
+       "a number does not fit 16 bits: a counter outside -32768 to 32767, or "
+       "more than 32767 records"},
+      {{"B", "s", "c.log", "a", "t", "y", "none"}, Rec("x"), "2.0\r\n 1 \r\n",
+       "TALVOR.DAT", "TALVOR.DAT", "the file ends too early"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    if (!c.config.empty()) dir.Write("TALVOR.CFG", ConfigText(c.config));
+    if (!c.log.empty()) dir.Write("C.LOG", c.log);
+    if (!c.state.empty()) dir.Write("TALVOR.DAT", c.state);
+    RunOutcome run = dir.Run({}, "2026-12-22");
+    EXPECT_EQ(run.status, 1) << c.words;
+    EXPECT_EQ(run.errors, "talvor: " + c.file + " (" + Canonical(dir) + "/" +
+                              c.found + "): " + c.words + "\n")
+        << c.words;
+  }
+}
+
+TEST(FailureLine, OfTheLockAndOfAFileSizeLimit) {
+  ScratchDir dir;
+  dir.Write("TALVOR.CFG", StandardConfig());
+  dir.Write("CALLER.LOG", TwoCalls());
+  {
+    BoardLockHeld held(dir.Path());
+    RunOutcome run = dir.Run({}, "2026-12-22", ShortWaitBinary());
+    EXPECT_EQ(run.errors, "talvor: . (" + Canonical(dir) +
+                              "): another run held the board's lock for "
+                              "longer than the run waits\n");
+  }
+  ScratchDir outside;
+  std::string command = "cd " + dir.Path() + " && ulimit -f 1 && " +
+                        TalvorBinary() + " > /dev/null 2> " +
+                        outside.PathOf("errors");
+  EXPECT_NE(std::system(command.c_str()), 0);
+  EXPECT_EQ(outside.Read("errors"), "talvor: ALLTIME.TXT (" + Canonical(dir) +
+                                        "/ALLTIME.TXT): File too large\n");
+}
+
+TEST(CallerLogSize, NearTheLimitIsSaid) {
+  ScratchDir dir;
+  dir.Write("TALVOR.CFG", StandardConfig());
+  std::string log;
+  for (int i = 0; i < 30001; ++i) log += Rec("10:00          Viewed Bulletin 1");
+  dir.Write("CALLER.LOG", log);
+  RunOutcome run = dir.Run({}, "2026-12-22");
+  EXPECT_EQ(run.output, kBanner + Progress(30001) +
+                            "Caller log: 30001 of the 32767 records a run can "
+                            "read; rotate it (man talvor)\n");
+}
+
+}  // namespace
+}  // namespace talvor::e2e
