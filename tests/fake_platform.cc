@@ -71,8 +71,8 @@ class FakeAppend : public FakeOutput<AppendFile> {
     if (platform_.interruptHolds > 0) ++platform_.heldAppends;
     FakeOutput::Write(bytes);
   }
-  void StartFlush() override { platform_.Operation(); }
-  void Flush() override {
+  void StartSync() override { platform_.Operation(); }
+  void Sync() override {
     platform_.Operation();
     node_.synced = node_.bytes;
   }
@@ -87,7 +87,7 @@ class FakeAppend : public FakeOutput<AppendFile> {
   bool written_ = false;
 };
 
-// Collects the new file aside and puts it in place only when renamed.
+// Collects the new file aside and puts it in place only when committed.
 class FakeReplacement : public Replacement {
  public:
   FakeReplacement(FakePlatform& platform, std::string key)
@@ -96,20 +96,20 @@ class FakeReplacement : public Replacement {
     platform_.Operation();
     platform_.WriteBytes(bytes_, bytes_.size(), bytes);
   }
-  void StartFlush() override { platform_.Operation(); }
-  void Flush() override {
+  void StartSync() override { platform_.Operation(); }
+  void Sync() override {
     platform_.Operation();
-    flushed_ = true;
+    synced_ = true;
   }
-  void Rename() override {
-    EXPECT_TRUE(flushed_) << "renamed before it was flushed";
+  void Commit() override {
+    EXPECT_TRUE(synced_) << "committed before it was synced";
     platform_.Operation();
     if (platform_.interruptHolds > 0) platform_.renamedWhileHeld.insert(key_);
-    platform_.PutFile(key_, Node{bytes_, flushed_ ? bytes_ : std::string()});
-    renamed_ = true;
+    platform_.PutFile(key_, Node{bytes_, synced_ ? bytes_ : std::string()});
+    committed_ = true;
   }
   void SyncDirectory() override {
-    EXPECT_TRUE(renamed_) << "directory synced before the rename";
+    EXPECT_TRUE(committed_) << "directory synced before the commit";
     platform_.Operation();
     platform_.SyncDirectoryOf(key_);
   }
@@ -119,8 +119,8 @@ class FakeReplacement : public Replacement {
   FakePlatform& platform_;
   std::string key_;
   std::string bytes_;
-  bool flushed_ = false;
-  bool renamed_ = false;
+  bool synced_ = false;
+  bool committed_ = false;
 };
 
 class FakeInterruptHold : public InterruptHold {
@@ -337,13 +337,6 @@ std::unique_ptr<InputFile> FakePlatform::OpenRead(std::string_view path) {
   auto it = disk_.files.find(key);
   if (it == disk_.files.end()) throw Failure(kFileNotFound);
   return std::make_unique<FakeInput>(*this, it->second->bytes);
-}
-
-std::unique_ptr<OutputFile> FakePlatform::OpenWrite(std::string_view path) {
-  std::string key = Check(path, "write");
-  Node& node = NodeOf(key);
-  node.bytes.clear();
-  return std::make_unique<FakeOutput<OutputFile>>(*this, node, 0);
 }
 
 std::unique_ptr<AppendFile> FakePlatform::OpenAppend(std::string_view path) {

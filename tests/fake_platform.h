@@ -55,7 +55,6 @@ class FakePlatform : public Platform {
   FakePlatform();
 
   std::unique_ptr<InputFile> OpenRead(std::string_view path) override;
-  std::unique_ptr<OutputFile> OpenWrite(std::string_view path) override;
   std::unique_ptr<AppendFile> OpenAppend(std::string_view path) override;
   std::unique_ptr<RecordFile> OpenRecords(std::string_view path) override;
   std::unique_ptr<Replacement> OpenReplacement(std::string_view path) override;
@@ -95,8 +94,7 @@ class FakePlatform : public Platform {
   std::vector<std::string> errorLines;
   int keyPrompts = 0;
 
-  // Every open, as "mode path", mode one of read, write, append, records,
-  // replace.
+  // Every open, as "mode path", mode one of read, append, records, replace.
   std::vector<std::string> opened;
   // Every read in the random-access mode, as offset and size asked for.
   std::vector<std::pair<std::int64_t, std::size_t>> recordReads;
@@ -115,20 +113,21 @@ class FakePlatform : public Platform {
   bool boardBusy = false;
   int locksHeld = 0;
   int interruptHolds = 0;
-  // Appends written, and the files replacements were renamed to, while
+  // Appends written, and the files replacements were committed to, while
   // interrupts were held.
   int heldAppends = 0;
   std::set<std::string> renamedWhileHeld;
   int promptsUnderLock = 0;
 
   // A fault at the Nth operation from now (0 for the next one), counting
-  // every open, read, write, flush, rename, directory sync and remove.
+  // every open, read, write, sync, commit, rename, directory sync and
+  // remove.
   // kFail throws "Device I/O error" there. kKill stands for the process
   // being killed: it throws Killed, and from then on nothing reaches the
   // disk, so the cleanup that unwinding does has no effect either.
   // kPowerCut is a kill that also loses what a power cut loses: the bytes
-  // written to a file since its last flush to the disk, and the files made,
-  // renamed or removed in a directory since its last sync.
+  // written to a file since its last sync, and the files made, renamed or
+  // removed in a directory since its last sync.
   enum class Fault { kFail, kKill, kPowerCut };
   std::optional<int> faultAt;
   Fault fault = Fault::kFail;

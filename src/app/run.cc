@@ -31,14 +31,14 @@ class PendingAppend {
   PendingAppend(const PendingAppend&) = delete;
   PendingAppend& operator=(const PendingAppend&) = delete;
 
-  // Appends `lines`; they are on the disk after Flush().
+  // Appends `lines`; they are on the disk after Sync().
   void Append(std::unique_ptr<AppendFile> file, std::string_view lines) {
     file_ = std::move(file);
     file_->Write(lines);
-    file_->StartFlush();
+    file_->StartSync();
   }
-  void Flush() {
-    if (file_) file_->Flush();
+  void Sync() {
+    if (file_) file_->Sync();
   }
   void Keep() { file_.reset(); }
 
@@ -80,12 +80,12 @@ void CommitRun(Platform& platform, const RunConfig& config,
   {
     StepScope step(Location::kStateSave);
     FileScope file(kStateFileName);
-    state->Flush();
+    state->Sync();
   }
   {
     StepScope step(Location::kDropLogAppend);
     FileScope file(config.dropLogPath);
-    dropLines.Flush();
+    dropLines.Sync();
   }
   const struct {
     Replacement* file;
@@ -99,12 +99,12 @@ void CommitRun(Platform& platform, const RunConfig& config,
   for (const auto& report : kReports) {
     StepScope step(report.writing);
     FileScope file(report.path);
-    report.file->Flush();
+    report.file->Sync();
   }
   for (const auto& report : kReports) {
     StepScope step(Location::kReportsInPlace);
     FileScope file(report.path);
-    report.file->Rename();
+    report.file->Commit();
     // One sync of the state's directory puts the renames made there on
     // the disk in order; a report elsewhere must be there first.
     if (report.file->Directory() != state->Directory()) {
@@ -114,7 +114,7 @@ void CommitRun(Platform& platform, const RunConfig& config,
   FileScope file(kStateFileName);
   {
     StepScope step(Location::kStateSave);
-    state->Rename();
+    state->Commit();
   }
   // The run has counted: what fails from here on leaves it counted.
   dropLines.Keep();

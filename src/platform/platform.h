@@ -24,31 +24,34 @@ class InputFile {
   virtual std::size_t Read(char* buffer, std::size_t size) = 0;
 };
 
-// A file open for writing or appending. Output may be collected in memory;
-// the destructor writes what is collected and closes the file without
-// throwing, so that what was written before a failure stays in the file.
+// A file open for writing. Output may be collected in memory; the
+// destructor hands what is collected to the system and closes the file
+// without throwing, so that what was written before a failure stays in it.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
   // "Disk full" when the disk takes fewer bytes than asked.
   virtual void Write(std::string_view bytes) = 0;
-  // Writes what is collected and closes; throws when that fails.
+  // Hands what is collected to the system and closes; throws when that
+  // fails.
   // REQUIRES: called at most once, and no Write after it.
   virtual void Close() = 0;
 };
+
+// Durable writing: Flush hands the bytes collected to the system, Sync puts
+// them on the disk, Commit renames a replacement into place. Nothing is
+// committed by being closed.
 
 // A file open for appending whose additions can be taken back, so that a
 // run that fails after appending leaves the file as it found it.
 class AppendFile : public OutputFile {
  public:
-  // May write what is collected and have the system begin putting it on
-  // the disk, without waiting: a Flush() that follows then waits less, and
-  // files begun one after the other reach the disk together. Throws when a
-  // write fails. Flush() must still follow.
-  virtual void StartFlush() {}
-  // Writes what is collected and puts the file's bytes on the disk; throws
-  // when either fails.
-  virtual void Flush() = 0;
+  // Flushes and has the system begin putting the bytes on the disk, without
+  // waiting: a Sync() that follows then waits less, and files begun one
+  // after the other reach the disk together. Throws when a write fails.
+  virtual void StartSync() = 0;
+  // Flushes and puts the file's bytes on the disk; throws when either fails.
+  virtual void Sync() = 0;
   // Puts the file back as it was when it was opened: its length, and the
   // bytes from the write position on that the additions overwrote. Does
   // nothing when nothing was written. Never throws: a run that restores is
@@ -57,26 +60,25 @@ class AppendFile : public OutputFile {
 };
 
 // A new version of a file, written aside and put in place of the old one in
-// one step. Until Rename() the old file stays as it was; a replacement
+// one step. Until Commit() the old file stays as it was; a replacement
 // destroyed before it leaves nothing behind.
 class Replacement : public OutputFile {
  public:
-  // As AppendFile::StartFlush.
-  virtual void StartFlush() {}
-  // Writes what is collected, puts the new file on the disk beside the old
-  // one and closes it.
-  virtual void Flush() = 0;
-  // Flush(): closing puts nothing in place.
-  void Close() final { Flush(); }
+  // As AppendFile::StartSync.
+  virtual void StartSync() = 0;
+  // Flushes, puts the new file on the disk beside the old one and closes it.
+  virtual void Sync() = 0;
+  // Sync(): closing puts nothing in place.
+  void Close() final { Sync(); }
   // Renames the new file over the old one. The rename is on the disk once
   // SyncDirectory() has returned.
-  // REQUIRES: Flush() succeeded.
-  virtual void Rename() = 0;
+  // REQUIRES: Sync() succeeded.
+  virtual void Commit() = 0;
   // Puts the names of the directory the new file was renamed in on the
-  // disk; a failure means the rename may not survive a power cut. Renames
-  // in one directory reach the disk in the order they were made, so one
-  // sync after several renames there serves them all.
-  // REQUIRES: Rename() succeeded.
+  // disk; a failure means the commit may not survive a power cut. Journaling
+  // file systems put the renames of one directory on the disk in the order
+  // they were made, so one sync after several renames there serves them all.
+  // REQUIRES: Commit() succeeded.
   virtual void SyncDirectory() = 0;
   // Names the directory the new file is renamed in: two replacements in one
   // directory give the same text, whatever their paths.
@@ -157,8 +159,6 @@ class Platform {
 
   // Reading mode. A missing file is "File not found".
   virtual std::unique_ptr<InputFile> OpenRead(std::string_view path) = 0;
-  // Writing mode: creates the file or empties it.
-  virtual std::unique_ptr<OutputFile> OpenWrite(std::string_view path) = 0;
   // Appending mode: creates the file when missing, never shortens it. Writing
   // starts at the first byte 0x1A among the last 128 bytes of the file, or at
   // its end when there is none.

@@ -211,7 +211,7 @@ std::unique_ptr<Replacement> WriteReport(Platform& platform,
         break;
     }
   }
-  file->StartFlush();
+  file->StartSync();
   return file;
 }
 

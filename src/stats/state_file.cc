@@ -225,8 +225,8 @@ LoadedState LoadState(Platform& platform, const DailyReportPaths& reports,
       StepScope step(Location::kDayChangeSave);
       file = WriteStateFile(platform, allTime, MarkerItem(stopMarker),
                             &newDayCounts, std::nullopt);
-      file->Flush();
-      file->Rename();
+      file->Sync();
+      file->Commit();
     }
     StepScope step(Location::kDayChangeDirectorySync);
     file->SyncDirectory();
@@ -245,7 +245,7 @@ std::unique_ptr<Replacement> WriteState(Platform& platform,
   std::unique_ptr<Replacement> file = WriteStateFile(
       platform, allTime, RecordItem(newestRecord),
       form == SavedForm::kFirstRun ? nullptr : &today, heldDate);
-  file->StartFlush();
+  file->StartSync();
   return file;
 }
 
@@ -255,8 +255,8 @@ void SaveState(Platform& platform, const CounterSet& allTime,
   std::unique_ptr<Replacement> file =
       WriteState(platform, allTime, today, newestRecord, form, heldDate);
   StepScope step(Location::kStateSave);
-  file->Flush();
-  file->Rename();
+  file->Sync();
+  file->Commit();
   file->SyncDirectory();
 }
 

@@ -50,10 +50,12 @@ class PlatformContract : public ::testing::TestWithParam<PlatformFactory> {
     platform_ = &setup_->Get();
   }
 
+  // Replaces the file, as the program does.
   void WriteFile(const std::string& path, const std::string& bytes) {
-    auto file = platform_->OpenWrite(path);
+    auto file = platform_->OpenReplacement(path);
     file->Write(bytes);
-    file->Close();
+    file->Sync();
+    file->Commit();
   }
 
   std::string ReadFile(const std::string& path) {
@@ -78,7 +80,7 @@ TEST_P(PlatformContract, MissingFileOrDirectoryIsTold) {
             "File not found");
   EXPECT_EQ(FailureMessageOf([&] { p.OpenRead("nodir/x.txt"); }),
             "Path not found");
-  EXPECT_EQ(FailureMessageOf([&] { p.OpenWrite("nodir/x.txt"); }),
+  EXPECT_EQ(FailureMessageOf([&] { p.OpenReplacement("nodir/x.txt"); }),
             "Path not found");
   EXPECT_EQ(FailureMessageOf([&] { p.OpenAppend("nodir/x.txt"); }),
             "Path not found");
@@ -93,20 +95,22 @@ TEST_P(PlatformContract, MissingFileOrDirectoryIsTold) {
 
 TEST_P(PlatformContract, BadNamesFailBeforeAnythingIsOpened) {
   Platform& p = *platform_;
-  EXPECT_EQ(FailureMessageOf([&] { p.OpenWrite(""); }),
+  EXPECT_EQ(FailureMessageOf([&] { p.OpenRecords(""); }),
             "Bad file name or number");
   for (std::string name : {"a*b", "a?b", "a:b", "a|b", "a<b", "a\"b", "a\tb",
                            "a+b", "a,b", "a;b", "a=b", "a>b", "a[b", "a]b"}) {
-    EXPECT_EQ(FailureMessageOf([&] { p.OpenWrite(name); }), "Bad file name")
+    EXPECT_EQ(FailureMessageOf([&] { p.OpenRecords(name); }), "Bad file name")
+        << name;
+    EXPECT_EQ(FailureMessageOf([&] { p.Exists(name); }), "Bad file name")
         << name;
   }
 }
 
-TEST_P(PlatformContract, WritingCreatesOrEmpties) {
+TEST_P(PlatformContract, ReplacementLeavesOnlyTheNewBytes) {
   WriteFile("a.txt", "a long first text");
   WriteFile("a.txt", "short");
   EXPECT_EQ(ReadFile("a.txt"), "short");
-  platform_->OpenWrite("a.txt")->Close();
+  WriteFile("a.txt", "");
   EXPECT_EQ(ReadFile("a.txt"), "");
   EXPECT_TRUE(platform_->Exists("a.txt"));
 }
@@ -148,8 +152,8 @@ TEST_P(PlatformContract, RestoredAppendLeavesTheFileAsItWas) {
     WriteFile("list.txt", before);
     auto file = platform_->OpenAppend("list.txt");
     file->Write(std::string(300, 'n'));
-    file->StartFlush();
-    file->Flush();
+    file->StartSync();
+    file->Sync();
     EXPECT_NE(ReadFile("list.txt"), before);
     file->Restore();
     file.reset();
@@ -212,13 +216,13 @@ TEST_P(PlatformContract, RenameRefusesAnExistingTarget) {
   EXPECT_EQ(ReadFile("sub/b.txt"), "a");
 }
 
-TEST_P(PlatformContract, ReplacementAppearsOnlyWhenRenamed) {
+TEST_P(PlatformContract, ReplacementAppearsOnlyWhenCommitted) {
   WriteFile("state.dat", "old");
   {
     auto replacement = platform_->OpenReplacement("state.dat");
     replacement->Write("new");
     EXPECT_EQ(ReadFile("state.dat"), "old");
-    replacement->StartFlush();
+    replacement->StartSync();
     EXPECT_EQ(ReadFile("state.dat"), "old");
     replacement->Close();
     EXPECT_EQ(ReadFile("state.dat"), "old");
@@ -226,8 +230,8 @@ TEST_P(PlatformContract, ReplacementAppearsOnlyWhenRenamed) {
   EXPECT_EQ(ReadFile("state.dat"), "old");
   auto replacement = platform_->OpenReplacement("state.dat");
   replacement->Write("new");
-  replacement->Flush();
-  replacement->Rename();
+  replacement->Sync();
+  replacement->Commit();
   EXPECT_EQ(ReadFile("state.dat"), "new");
   replacement->SyncDirectory();
 }
@@ -242,8 +246,8 @@ TEST_P(PlatformContract, LaterReplacementOfOneFileIsTheOneInPlace) {
   first->Write("first");
   second->Write("second");
   for (Replacement* file : {first.get(), second.get()}) {
-    file->Flush();
-    file->Rename();
+    file->Sync();
+    file->Commit();
     file->SyncDirectory();
   }
   EXPECT_EQ(ReadFile("report.txt"), "second");
@@ -251,12 +255,12 @@ TEST_P(PlatformContract, LaterReplacementOfOneFileIsTheOneInPlace) {
   EXPECT_EQ(ReadFile("report.txt"), "second");
 }
 
-TEST_P(PlatformContract, OutputIsKeptWhenAFileIsDestroyedUnclosed) {
+TEST_P(PlatformContract, AppendedOutputIsKeptWhenTheFileIsDestroyedUnclosed) {
   {
-    auto file = platform_->OpenWrite("report.txt");
+    auto file = platform_->OpenAppend("list.txt");
     file->Write("line 1\r\n");
   }
-  EXPECT_EQ(ReadFile("report.txt"), "line 1\r\n");
+  EXPECT_EQ(ReadFile("list.txt"), "line 1\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,5 @@
-// The real platform on a temporary directory: names resolved as on a disk
-// that ignores case, and the failures the operating system reports.
+// The real platform on a temporary directory: its files and names, and the
+// failures the operating system reports.
 #include "platform/real_platform.h"
 
 #include <gtest/gtest.h>
@@ -26,81 +26,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ResolvePath, FindsNamesIgnoringCase) {
-  ScopedTempDir dir;
-  fs::create_directories("logs/old");
-  ScopedTempDir::Write("logs/old/caller.log", "x");
-  ScopedTempDir::Write("Board.Cfg", "x");
-  struct Case {
-    const char* given;
-    const char* expected;
-  } cases[] = {
-      {"LOGS/OLD/CALLER.LOG", "logs/old/caller.log"},
-      {"LOGS\\OLD\\CALLER.LOG", "logs/old/caller.log"},
-      {".\\logs\\Old\\Caller.Log", "./logs/old/caller.log"},
-      {"BOARD.CFG", "Board.Cfg"},
-      // A name that does not exist is kept as given, below the directory
-      // that does.
-      {"LOGS/NEW.TXT", "logs/NEW.TXT"},
-      {"NODIR/X.TXT", "NODIR/X.TXT"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ResolvePath(c.given), c.expected) << c.given;
-  }
-  std::string absolute = (dir.Path() / "LOGS" / "OLD" / "CALLER.LOG").string();
-  EXPECT_EQ(ResolvePath(absolute),
-            (dir.Path() / "logs" / "old" / "caller.log").string());
-}
-
-TEST(ResolvePath, PrefersTheExactName) {
-  ScopedTempDir dir;
-  ScopedTempDir::Write("REPORT.TXT", "upper");
-  ScopedTempDir::Write("report.txt", "lower");
-  EXPECT_EQ(ResolvePath("REPORT.TXT"), "REPORT.TXT");
-  EXPECT_EQ(ResolvePath("report.txt"), "report.txt");
-  EXPECT_EQ(ResolvePath("Report.txt"), "REPORT.TXT");
-}
-
-TEST(ResolvePath, OfSeveralNamesInOtherCasesTakesTheUpperCaseOneThenTheRest) {
-  ScopedTempDir dir;
-  for (const char* name : {"two/Dir", "two/dir", "three/Dir", "three/dir",
-                           "three/DIR"}) {
-    fs::create_directories(name);
-  }
-  ScopedTempDir::Write("two/dir/f.txt", "x");
-  ScopedTempDir::Write("three/dir/f.txt", "x");
-  struct Case {
-    const char* given;
-    const char* expected;
-  } cases[] = {
-      // Neither is upper-case: the one that holds the rest of the path.
-      {"two/dIr/F.TXT", "two/dir/f.txt"},
-      // None holds it: the first in byte order.
-      {"two/dIr/NEW.TXT", "two/Dir/NEW.TXT"},
-      // The upper-case one, whatever is below it.
-      {"three/dIr/F.TXT", "three/DIR/F.TXT"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ResolvePath(c.given), c.expected) << c.given;
-  }
-}
-
-TEST(ResolvePath, PathLongerThanTheSystemTakesIsABadName) {
-  ScopedTempDir dir;
-  std::string path;
-  while (path.size() < PATH_MAX) path += "A/";
-  EXPECT_EQ(FailureMessageOf([&] { ResolvePath(path); }), "Bad file name");
-  path.resize(PATH_MAX - 1);
-  EXPECT_EQ(ResolvePath(path), path);
-}
-
 TEST(RealPlatform, OpensLowerCaseFilesByUpperCaseNames) {
   ScopedTempDir dir;
   fs::create_directory("reports");
   RealPlatform platform;
-  auto file = platform.OpenWrite("REPORTS\\TODAY.TXT");
+  auto file = platform.OpenReplacement("REPORTS\\TODAY.TXT");
   file->Write("today");
-  file->Close();
+  file->Sync();
+  file->Commit();
   // A new file gets its name as given, in the directory that exists.
   EXPECT_EQ(ScopedTempDir::Read("reports/TODAY.TXT"), "today");
   EXPECT_TRUE(platform.Exists("reports/today.txt"));
@@ -117,8 +50,8 @@ TEST(RealPlatform, NamesTheRunChangesAreFoundInAnyCase) {
   RealPlatform platform;
   EXPECT_TRUE(platform.Exists("OLD.TXT"));  // the directory is read here
   platform.OpenAppend("dropped.txt")->Write("a");
-  platform.OpenWrite("DROPPED.TXT")->Write("b");
-  EXPECT_EQ(ScopedTempDir::Read("dropped.txt"), "b");
+  platform.OpenAppend("DROPPED.TXT")->Write("b");
+  EXPECT_EQ(ScopedTempDir::Read("dropped.txt"), "ab");
   platform.OpenRecords("log.dat");
   platform.Rename("OLD.TXT", "new.txt");
   EXPECT_TRUE(platform.Exists("LOG.DAT"));
@@ -126,10 +59,10 @@ TEST(RealPlatform, NamesTheRunChangesAreFoundInAnyCase) {
   EXPECT_FALSE(platform.Exists("old.txt"));
   platform.Remove("LOG.DAT");
   EXPECT_TRUE(platform.IsFree("log.dat"));
-  platform.OpenWrite("LOG.DAT")->Write("c");
+  platform.OpenAppend("LOG.DAT")->Write("c");
   fs::rename("new.txt", "Other.Txt");
   fs::rename("dropped.txt", "New.Txt");
-  EXPECT_EQ(platform.OpenRecords("NEW.TXT")->Size(), 1);
+  EXPECT_EQ(platform.OpenRecords("NEW.TXT")->Size(), 2);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(".")) {
     names.push_back(entry.path().filename().string());
@@ -200,7 +133,8 @@ TEST(RealPlatform, DirectoryIsNotAFile) {
   fs::create_directory("folder");
   RealPlatform platform;
   for (auto open : {+[](Platform& p) { p.OpenRead("folder"); },
-                    +[](Platform& p) { p.OpenWrite("folder"); },
+                    +[](Platform& p) { p.OpenAppend("folder"); },
+                    +[](Platform& p) { p.OpenReplacement("folder"); },
                     +[](Platform& p) { p.OpenRecords("folder"); },
                     +[](Platform& p) { p.Remove("folder"); }}) {
     EXPECT_EQ(FailureMessageOf([&] { open(platform); }),
@@ -235,8 +169,8 @@ TEST(RealPlatform, ReplacementThroughALinkReplacesItsTarget) {
   RealPlatform platform;
   auto file = platform.OpenReplacement("STATE.DAT");
   file->Write("new");
-  file->Flush();
-  file->Rename();
+  file->Sync();
+  file->Commit();
   EXPECT_TRUE(fs::is_symlink("state.dat"));
   EXPECT_EQ(ScopedTempDir::Read("keep/state.dat"), "new");
 }
@@ -250,8 +184,8 @@ TEST(RealPlatform, ReplacedFileKeepsItsOwnerAndMode) {
   RealPlatform platform;
   auto file = platform.OpenReplacement("STATE.DAT");
   file->Write("new");
-  file->Flush();
-  file->Rename();
+  file->Sync();
+  file->Commit();
   struct stat info;
   ASSERT_EQ(::stat("state.dat", &info), 0);
   EXPECT_EQ(info.st_uid, 1000u);
@@ -326,20 +260,20 @@ TEST(RealPlatform, RefusedWriteIsDiskFullAndKeepsTheOldFile) {
       std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 }
 
-TEST(RealPlatform, RefusedWriteInWritingModeKeepsWhatFits) {
+TEST(RealPlatform, RefusedAppendKeepsWhatFitsUntilItIsPutBack) {
   ScopedTempDir dir;
   int status = WithFileSizeLimit(10, [] {
     RealPlatform platform;
-    auto file = platform.OpenWrite("report.txt");
+    auto file = platform.OpenAppend("list.txt");
     file->Write(std::string(25, 'r'));
     try {
-      file->Close();
+      file->Sync();
     } catch (const Failure& failure) {
       ::_exit(failure.Message() == "Disk full" ? 3 : 4);
     }
   });
   EXPECT_EQ(status, 3);
-  EXPECT_EQ(ScopedTempDir::Read("report.txt"), std::string(10, 'r'));
+  EXPECT_EQ(ScopedTempDir::Read("list.txt"), std::string(10, 'r'));
 }
 
 }  // namespace

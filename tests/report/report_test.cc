@@ -14,6 +14,7 @@
 #include "build_settings.h"
 #include "failure_of.h"
 #include "fake_platform.h"
+#include "string_output.h"
 #include "platform/failure.h"
 
 namespace talvor {
@@ -98,8 +99,8 @@ class ReportTest : public ::testing::Test {
   void Write(const CounterSet& allTime, const CounterSet& today) {
     NewReports reports = WriteReports(platform, config, allTime, today);
     for (Replacement* report : {reports.allTime.get(), reports.daily.get()}) {
-      report->Flush();
-      report->Rename();
+      report->Sync();
+      report->Commit();
     }
   }
   void WriteVariedAndZero() { Write(VariedCounters(), CounterSet{}); }
@@ -138,8 +139,8 @@ TEST_F(ReportTest, AverageCallLengthIsRoundedDownAndNoCallsDivideByOne) {
     counters.calls = c.calls;
     std::unique_ptr<Replacement> report = WriteReport(
         platform, kAllTimePath, "", config.bbsName, counters, std::nullopt);
-    report->Flush();
-    report->Rename();
+    report->Sync();
+    report->Commit();
     std::string line = Line(platform.File(kAllTimePath), 5);
     EXPECT_EQ(line.substr(line.find_first_not_of(' ')),
               "The average call was" + std::string(c.average) +
@@ -210,11 +211,10 @@ TEST_F(ReportTest, EmptyPathIsBadFileNameOrNumber) {
 }
 
 // CentreLine's output for `text`, line end included.
-std::string Centred(FakePlatform& platform, std::string_view text) {
-  std::unique_ptr<OutputFile> file = platform.OpenWrite("LINE.TXT");
-  CentreLine(*file, text);
-  file->Close();
-  return platform.File("LINE.TXT");
+std::string Centred(std::string_view text) {
+  StringOutput file;
+  CentreLine(file, text);
+  return file.bytes;
 }
 
 TEST(CentreLine, BlanksAreHalfTheRestRoundedHalfToEven) {
@@ -226,10 +226,9 @@ TEST(CentreLine, BlanksAreHalfTheRestRoundedHalfToEven) {
       {20, 30}, {21, 30}, {22, 29}, {23, 28}, {29, 26}, {31, 24},
       {39, 20}, {41, 20}, {79, 0},  {80, 0},  {81, 0},
   };
-  FakePlatform platform;
   for (const Case& c : kCases) {
     std::string text = " " + std::string(c.length - 2, 'x') + " ";
-    EXPECT_EQ(Centred(platform, text),
+    EXPECT_EQ(Centred(text),
               std::string(c.blanks, ' ') + text + "\r\n")
         << "length " << c.length;
   }
@@ -238,13 +237,12 @@ TEST(CentreLine, BlanksAreHalfTheRestRoundedHalfToEven) {
 TEST(CentreLine, TextOf82OrMoreIsIllegalFunctionCall) {
   // 70000 bytes would overflow the count of blanks if it were computed.
   static constexpr std::size_t kLengths[] = {82, 83, 70000};
-  FakePlatform platform;
   for (std::size_t length : kLengths) {
-    std::unique_ptr<OutputFile> file = platform.OpenWrite("LINE.TXT");
+    StringOutput file;
     Failure failure =
-        FailureOf([&] { CentreLine(*file, std::string(length, 'x')); });
+        FailureOf([&] { CentreLine(file, std::string(length, 'x')); });
     EXPECT_EQ(failure.Message(), kIllegalFunctionCall) << "length " << length;
-    EXPECT_EQ(platform.File("LINE.TXT"), "") << "length " << length;
+    EXPECT_EQ(file.bytes, "") << "length " << length;
   }
 }
 

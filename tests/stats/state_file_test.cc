@@ -426,13 +426,17 @@ class KillingPlatform : public RealPlatform {
       if (left_-- == 0) ::raise(SIGKILL);
       file_->Write(bytes);
     }
-    void Flush() override {
+    void StartSync() override {
       if (left_-- == 0) ::raise(SIGKILL);
-      file_->Flush();
+      file_->StartSync();
     }
-    void Rename() override {
+    void Sync() override {
       if (left_-- == 0) ::raise(SIGKILL);
-      file_->Rename();
+      file_->Sync();
+    }
+    void Commit() override {
+      if (left_-- == 0) ::raise(SIGKILL);
+      file_->Commit();
     }
     void SyncDirectory() override {
       if (left_-- == 0) ::raise(SIGKILL);
@@ -463,9 +467,9 @@ TEST(StateFileOnDisk, KilledSaveLeavesTheOldFile) {
                           "\"OLD\"\r\n\"12-21-2026\"\r\n" +
                           NumberLines(Sample(2));
   std::ofstream("TALVOR.DAT", std::ios::binary) << old;
-  // 59 writes, the flush and the rename: every point of the save is cut
-  // once.
-  for (int killAt = 0; killAt <= 60; ++killAt) {
+  // 59 writes, the start of its sync, the sync and the commit: every point
+  // of the save up to the rename is cut once.
+  for (int killAt = 0; killAt <= 61; ++killAt) {
     pid_t child = ::fork();
     if (child == 0) {
       KillingPlatform platform(killAt);

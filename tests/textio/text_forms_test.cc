@@ -10,6 +10,7 @@
 
 #include "failure_of.h"
 #include "fake_platform.h"
+#include "string_output.h"
 #include "platform/failure.h"
 
 namespace talvor {
@@ -65,16 +66,13 @@ TEST(FieldText, RightAlignsAndMarksNumbersTooLongWithPercent) {
 
 class WriteLineTest : public ::testing::Test {
  protected:
-  // The bytes that `write` puts into a file opened for writing.
+  // The bytes that `write` puts into a file.
   template <typename Write>
   std::string Written(Write write) {
-    auto file = platform_.OpenWrite("OUT.TXT");
-    write(*file);
-    file->Close();
-    return platform_.File("OUT.TXT");
+    StringOutput file;
+    write(file);
+    return file.bytes;
   }
-
-  FakePlatform platform_;
 };
 
 TEST_F(WriteLineTest, FieldLineFillsEachRunOfHashesWithTheNextValue) {

@@ -12,6 +12,7 @@
 
 #include "failure_of.h"
 #include "fake_platform.h"
+#include "string_output.h"
 #include "platform/failure.h"
 #include "textio/text_forms.h"
 
@@ -310,17 +311,16 @@ TEST(ReadItem, EveryReadOfAnyBytesConsumesSomeOrFails) {
 // Lines written by the program read back as the values written.
 class RoundTripTest : public ::testing::Test {
  protected:
-  RoundTripTest() : file_(platform_.OpenWrite("DATA.TXT")) {}
-
   TextReader& Reopen() {
-    file_->Close();
+    platform_.SetFile("DATA.TXT", written_.bytes);
     input_ = platform_.OpenRead("DATA.TXT");
     reader_.emplace(*input_);
     return *reader_;
   }
 
   FakePlatform platform_;
-  std::unique_ptr<OutputFile> file_;
+  StringOutput written_;
+  OutputFile* const file_ = &written_;
   std::unique_ptr<InputFile> input_;
   std::optional<TextReader> reader_;
 };
@@ -351,7 +351,7 @@ TEST_F(RoundTripTest, QuotedRecordWithLineEndReadsBackWhole) {
       std::string(77, 'r').replace(10, 3, " ,\n") + "\r\n";
   WriteQuotedLine(*file_, record);
   WriteNumberLine(*file_, 9);
-  EXPECT_EQ(platform_.File("DATA.TXT").size(), 83u + 5u);
+  EXPECT_EQ(written_.bytes.size(), 83u + 5u);
   TextReader& reader = Reopen();
   EXPECT_EQ(ReadItem(reader, kTextItem), record);
   EXPECT_EQ(ReadItem(reader, kIntegerItem), 9);

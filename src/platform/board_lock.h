@@ -1,0 +1,44 @@
+// The board's lock, an advisory lock on its directory that leaves no lock
+// file behind, and the stop signals held while a run commits.
+#pragma once
+
+#include <signal.h>
+
+#include <chrono>
+#include <memory>
+
+#include "platform/file_descriptor.h"
+#include "platform/platform.h"
+
+namespace talvor {
+
+// How an attempt at the lock ended.
+struct LockAttempt {
+  // Held when taken; a lock that holds nothing otherwise.
+  std::unique_ptr<BoardLock> lock;
+  // Another run holds the board: WaitForBoard may take it later.
+  bool busy = false;
+  // Why the directory cannot be locked at all, when it cannot (0 else).
+  int error = 0;
+};
+
+// The lock of the directory `path`, at once.
+LockAttempt TryLockBoard(const char* path);
+
+// Waits for the lock that TryLockBoard found busy, at most `wait`; false
+// when the wait ran out. The wait ends even when the program was started
+// with the alarm signal blocked.
+bool WaitForBoard(BoardLock& lock, std::chrono::milliseconds wait);
+
+// Blocks SIGHUP, SIGINT, SIGQUIT and SIGTERM while it lives; one that came
+// meanwhile is delivered when it dies.
+class BlockedSignals : public InterruptHold {
+ public:
+  BlockedSignals();
+  ~BlockedSignals() override;
+
+ private:
+  sigset_t before_;
+};
+
+}  // namespace talvor

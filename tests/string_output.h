@@ -1,0 +1,20 @@
+// An output file that keeps in memory what is written to it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace talvor {
+
+class StringOutput : public OutputFile {
+ public:
+  void Write(std::string_view text) override { bytes.append(text); }
+  void Close() override { closed = true; }
+
+  std::string bytes;
+  bool closed = false;
+};
+
+}  // namespace talvor
