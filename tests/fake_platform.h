@@ -31,7 +31,9 @@ class FakeScreen : public Screen {
   void WriteNote(std::string_view text) override {
     notes.emplace_back(text);
   }
-  void WriteReport(std::string_view text) override { report += text; }
+  void WriteFailureReport(std::string_view text) override {
+    report += text;
+  }
   void Finish() override { finished = true; }
 
   // Row `row` (1 to 25) with trailing blanks removed.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/failure.h"
-#include "textio/text_forms.h"
+#include "textio/text_reader.h"
 
 namespace talvor {
 

@@ -218,7 +218,7 @@ void ReportFailure(Platform& platform, std::string_view message,
   report += " at address ";
   report += LocationCode(where);
   report += "\n";
-  platform.GetScreen().WriteReport(report);
+  platform.GetScreen().WriteFailureReport(report);
   std::string line = "talvor: ";
   if (!file.empty()) {
     std::string found;
@@ -230,7 +230,7 @@ void ReportFailure(Platform& platform, std::string_view message,
     line += Shown(file) + " (" + Shown(found) + "): ";
   }
   line += systemError != 0 ? std::string(std::strerror(systemError))
-                           : std::string(PlainWords(message));
+                           : std::string(PlainWords(message, where));
   platform.WriteErrorLine(line);
   platform.AwaitKeyAtConsole();
 }

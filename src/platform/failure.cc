@@ -57,9 +57,12 @@ std::string currentFile;
 struct Words {
   std::string_view message;
   std::string_view words;
+  // The step the words are for; kCount for any step.
+  Location where = Location::kCount;
 };
 
-// For the failures that no system call reports.
+// For the failures that no system call reports; the first entry that fits
+// counts.
 constexpr Words kPlainWords[] = {
     {kFileNotFound, "there is no such file"},
     {kPathNotFound, "a directory of the path is missing"},
@@ -75,9 +78,9 @@ constexpr Words kPlainWords[] = {
     {kDiskFull, "the disk took fewer bytes than were written"},
     {kFileAlreadyExists, "a file of the new name is there already"},
     {kInputPastEndOfFile, "the file ends too early"},
-    {kOverflow,
-     "a number does not fit 16 bits: a counter outside -32768 to 32767, or "
-     "more than 32767 records"},
+    {kOverflow, "the caller log holds more than 32767 records",
+     Location::kScanCount},
+    {kOverflow, "a counter is outside -32768 to 32767"},
     {kBadRecordNumber, "the caller log is shorter than half a record"},
     {kIllegalFunctionCall,
      "the board's name (line 1) is 82 characters or longer"},
@@ -109,9 +112,12 @@ FileScope::~FileScope() {
 
 const std::string& CurrentFile() { return currentFile; }
 
-std::string_view PlainWords(std::string_view message) {
+std::string_view PlainWords(std::string_view message, Location where) {
   for (const Words& entry : kPlainWords) {
-    if (entry.message == message) return entry.words;
+    if (entry.message == message &&
+        (entry.where == Location::kCount || entry.where == where)) {
+      return entry.words;
+    }
   }
   return message;
 }

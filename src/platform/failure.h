@@ -122,8 +122,9 @@ class Failure : public std::runtime_error {
   int systemError_;
 };
 
-// What a failure without the system's own words means, for the line that
-// names the file: "the file ends too early" for "Input past end of file".
-std::string_view PlainWords(std::string_view message);
+// What a failure without the system's own words means at the step `where`,
+// for the line that names the file: "the file ends too early" for "Input
+// past end of file".
+std::string_view PlainWords(std::string_view message, Location where);
 
 }  // namespace talvor

@@ -148,7 +148,7 @@ class Screen {
   virtual void WriteNote(std::string_view text) = 0;
   // Writes the lines of a failure report to standard output as they stand,
   // regardless of the cursor.
-  virtual void WriteReport(std::string_view text) = 0;
+  virtual void WriteFailureReport(std::string_view text) = 0;
   // End of the run: leaves the cursor at the start of a fresh line.
   virtual void Finish() = 0;
 };

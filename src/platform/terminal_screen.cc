@@ -203,7 +203,7 @@ void TerminalScreen::Settle() {
   Flush();
 }
 
-void TerminalScreen::WriteReport(std::string_view text) {
+void TerminalScreen::WriteFailureReport(std::string_view text) {
   Settle();
   if (terminal_) {
     BelowNotes();

@@ -24,7 +24,7 @@ class TerminalScreen : public Screen {
   void Refresh(int row, int column, std::string_view text) override;
   void Settle() override;
   void WriteNote(std::string_view text) override;
-  void WriteReport(std::string_view text) override;
+  void WriteFailureReport(std::string_view text) override;
   void Finish() override;
 
   bool IsTerminal() const { return terminal_; }

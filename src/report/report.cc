@@ -10,7 +10,8 @@
 
 #include "build_settings.h"
 #include "platform/failure.h"
-#include "textio/text_forms.h"
+#include "textio/line_writer.h"
+#include "textio/number_text.h"
 
 namespace talvor {
 namespace {

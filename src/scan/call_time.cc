@@ -3,7 +3,7 @@
 #include <bit>
 #include <iterator>
 
-#include "textio/text_forms.h"
+#include "textio/number_text.h"
 
 namespace talvor {
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/failure.h"
 #include "scan/call_time.h"
 #include "scan/classify.h"
-#include "textio/text_forms.h"
+#include "textio/number_text.h"
 
 namespace talvor {
 namespace {
@@ -154,7 +154,7 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
     result.newestRecord = std::string(log->ReadLogRecord(recordCount));
   }
   std::unique_ptr<AppendFile> dropLog;
-  if (paths.dropLogPath != kNoMarker) {
+  if (paths.dropLogPath != kNoDropLog) {
     StepScope step(Location::kDropLogOpen);
     FileScope file(paths.dropLogPath);
     dropLog = platform.OpenAppend(paths.dropLogPath);

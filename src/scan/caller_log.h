@@ -15,7 +15,11 @@
 
 namespace talvor {
 
+// The stop marker of a board without a state: a walk goes down to a record
+// that begins with it, or to the first.
 inline constexpr std::string_view kNoMarker = "NONE";
+// The dropped-carrier path that means no list.
+inline constexpr std::string_view kNoDropLog = "NONE";
 
 // The caller log as numbered records of 79 bytes, read in blocks so that a
 // backward walk makes few system calls and holds a bounded amount of memory.
@@ -88,7 +92,7 @@ bool MatchesStopMarker(std::string_view record, std::string_view stopMarker);
 // The files of a walk.
 struct ScanPaths {
   std::string callerLogPath;
-  std::string dropLogPath;  // "NONE": no dropped-carrier list
+  std::string dropLogPath;  // kNoDropLog: no dropped-carrier list
 };
 
 struct ScanResult {

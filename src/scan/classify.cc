@@ -10,31 +10,31 @@
 
 #include "scan/keyword_scan.h"
 #include "scan/record_keywords.h"
-#include "textio/text_forms.h"
+#include "textio/line_writer.h"
 
 namespace talvor {
 namespace {
 
-enum class Then { kNextStep, kDone };
+enum class Then { kNextRule, kDone };
 
-struct Step {
-  // The step holds when any one of these occurs.
+struct Rule {
+  // The rule holds when any one of these occurs.
   std::array<std::string_view, 4> keywords;
   Counter counter;
   Then then;
-  // When this also occurs the step holds, and still ends the classification,
+  // When this also occurs the rule holds, and still ends the classification,
   // but raises nothing.
   std::string_view unless = {};
-  // The step appends the record's drop line when it raises its counter.
+  // The rule appends the record's drop line when it raises its counter.
   bool listed = false;
 };
 
-// Steps 1 to 3 are tried on their own; from step 4 on the first step that
+// Rules 1 to 3 are tried on their own; from rule 4 on the first rule that
 // holds ends the record, except the dropped carrier, which goes on.
-constexpr Step kSteps[] = {
-    {{"(GR)", "Color"}, &CounterSet::graphicsCallers, Then::kNextStep},
-    {{"(NG)", "(7E", "Non", "B&W"}, &CounterSet::plainCallers, Then::kNextStep},
-    {{"(New)"}, &CounterSet::newUsers, Then::kNextStep},
+constexpr Rule kRules[] = {
+    {{"(GR)", "Color"}, &CounterSet::graphicsCallers, Then::kNextRule},
+    {{"(NG)", "(7E", "Non", "B&W"}, &CounterSet::plainCallers, Then::kNextRule},
+    {{"(New)"}, &CounterSet::newUsers, Then::kNextRule},
     {{"(300)"}, &CounterSet::baud300, Then::kDone},
     {{"(1200)"}, &CounterSet::baud1200, Then::kDone},
     {{"(2400)"}, &CounterSet::baud2400, Then::kDone},
@@ -50,7 +50,7 @@ constexpr Step kSteps[] = {
     {{"Upload:"}, &CounterSet::uploads, Then::kDone, "Errors"},
     {{"Dropped Carrier"},
      &CounterSet::droppedCarriers,
-     Then::kNextStep,
+     Then::kNextRule,
      {},
      /*listed=*/true},
     {{"Idle Time Up"}, &CounterSet::idleTimeouts, Then::kDone},
@@ -69,15 +69,15 @@ constexpr std::size_t kDropLineStart = 15;  // column 16
 constexpr char kEndMark = '\x1a';
 constexpr char kEndMarkInDropLine = '?';
 
-// Every keyword of kSteps is one of the scanner's. Keywords are taken from
-// kSteps by reference, and empty ones left alone: GCC 12 cannot copy a
+// Every keyword of kRules is one of the scanner's. Keywords are taken from
+// kRules by reference, and empty ones left alone: GCC 12 cannot copy a
 // string_view that the table left defaulted while it evaluates constants.
 constexpr bool ScannerHasEveryKeyword() {
-  for (const Step& step : kSteps) {
-    for (const std::string_view& keyword : step.keywords) {
+  for (const Rule& rule : kRules) {
+    for (const std::string_view& keyword : rule.keywords) {
       if (!keyword.empty() && kRecordScanner.Mask(keyword) == 0) return false;
     }
-    if (!step.unless.empty() && kRecordScanner.Mask(step.unless) == 0) {
+    if (!rule.unless.empty() && kRecordScanner.Mask(rule.unless) == 0) {
       return false;
     }
   }
@@ -86,33 +86,33 @@ constexpr bool ScannerHasEveryKeyword() {
 static_assert(ScannerHasEveryKeyword(),
               "a keyword is missing in kRecordKeywords");
 
-struct StepMasks {
+struct RuleMasks {
   std::uint64_t any = 0;
   std::uint64_t unless = 0;
 };
 
-constexpr auto kStepMasks = [] {
-  std::array<StepMasks, std::size(kSteps)> masks{};
-  for (std::size_t i = 0; i < std::size(kSteps); ++i) {
-    for (const std::string_view& keyword : kSteps[i].keywords) {
+constexpr auto kRuleMasks = [] {
+  std::array<RuleMasks, std::size(kRules)> masks{};
+  for (std::size_t i = 0; i < std::size(kRules); ++i) {
+    for (const std::string_view& keyword : kRules[i].keywords) {
       masks[i].any |= kRecordScanner.Mask(keyword);
     }
-    masks[i].unless = kRecordScanner.Mask(kSteps[i].unless);
+    masks[i].unless = kRecordScanner.Mask(kRules[i].unless);
   }
   return masks;
 }();
 
-static_assert(std::size(kSteps) <= 32, "step masks are 32 bits wide");
+static_assert(std::size(kRules) <= 32, "rule masks are 32 bits wide");
 
-// For each keyword, the steps that hold when it occurs.
-constexpr auto kStepsOfKeyword = [] {
-  std::array<std::uint32_t, KeywordScanner::kMaxKeywords> steps{};
+// For each keyword, the rules that hold when it occurs.
+constexpr auto kRulesOfKeyword = [] {
+  std::array<std::uint32_t, KeywordScanner::kMaxKeywords> rules{};
   for (std::size_t k = 0; k < std::size(kRecordKeywords); ++k) {
-    for (std::size_t i = 0; i < std::size(kSteps); ++i) {
-      if ((kStepMasks[i].any >> k & 1) != 0) steps[k] |= std::uint32_t{1} << i;
+    for (std::size_t i = 0; i < std::size(kRules); ++i) {
+      if ((kRuleMasks[i].any >> k & 1) != 0) rules[k] |= std::uint32_t{1} << i;
     }
   }
-  return steps;
+  return rules;
 }();
 
 // Where the first occurrence of any of `keywords` begins.
@@ -127,22 +127,22 @@ std::size_t FirstOffset(const KeywordHits& hits, std::uint64_t keywords) {
   return first;
 }
 
-// The step whose records are listed: the one step that lists them, as a
+// The rule whose records are listed: the one rule that lists them, as a
 // record gets one drop line at most.
-constexpr std::size_t kListedStep = [] {
-  std::size_t listed = std::size(kSteps);
-  for (std::size_t i = 0; i < std::size(kSteps); ++i) {
-    if (kSteps[i].listed) listed = listed == std::size(kSteps) ? i : ~listed;
+constexpr std::size_t kListedRule = [] {
+  std::size_t listed = std::size(kRules);
+  for (std::size_t i = 0; i < std::size(kRules); ++i) {
+    if (kRules[i].listed) listed = listed == std::size(kRules) ? i : ~listed;
   }
   return listed;
 }();
-static_assert(kListedStep < std::size(kSteps),
-              "exactly one step lists its records");
+static_assert(kListedRule < std::size(kRules),
+              "exactly one rule lists its records");
 
 void WriteDropLine(std::string_view record, OutputFile& dropLog) {
   // Rare enough to look at the record once more for the position.
   const std::size_t keywordOffset = FirstOffset(
-      kRecordScanner.Find(record), kStepMasks[kListedStep].any);
+      kRecordScanner.Find(record), kRuleMasks[kListedRule].any);
   // A keyword that begins before column 16 leaves no caller text to list;
   // the record still gets its (empty) line.
   const std::size_t length =
@@ -156,26 +156,26 @@ void WriteDropLine(std::string_view record, OutputFile& dropLog) {
 }
 
 struct Outcome {
-  std::uint32_t raised = 0;  // bit i: step i raises its counter
+  std::uint32_t raised = 0;  // bit i: rule i raises its counter
   bool listed = false;       // the record gets a drop line
 };
 
 // What a record with these keywords raises.
 Outcome OutcomeOf(RecordKeywords keywords) {
-  std::uint32_t heldSteps = 0;
+  std::uint32_t heldRules = 0;
   for (std::uint64_t found = keywords; found != 0; found &= found - 1) {
-    heldSteps |= kStepsOfKeyword[std::countr_zero(found)];
+    heldRules |= kRulesOfKeyword[std::countr_zero(found)];
   }
   Outcome outcome;
-  // Only the steps that hold matter; they are taken in the table's order.
-  for (; heldSteps != 0; heldSteps &= heldSteps - 1) {
-    const int i = std::countr_zero(heldSteps);
-    const Step& step = kSteps[i];
-    if ((keywords & kStepMasks[i].unless) == 0) {
+  // Only the rules that hold matter; they are taken in the table's order.
+  for (; heldRules != 0; heldRules &= heldRules - 1) {
+    const int i = std::countr_zero(heldRules);
+    const Rule& rule = kRules[i];
+    if ((keywords & kRuleMasks[i].unless) == 0) {
       outcome.raised |= std::uint32_t{1} << i;
-      outcome.listed = outcome.listed || step.listed;
+      outcome.listed = outcome.listed || rule.listed;
     }
-    if (step.then == Then::kDone) break;
+    if (rule.then == Then::kDone) break;
   }
   return outcome;
 }
@@ -194,7 +194,7 @@ void ClassifyRecord(std::string_view record, RecordKeywords keywords,
   const Outcome outcome = OutcomeOf(keywords);
   for (std::uint32_t raised = outcome.raised; raised != 0;
        raised &= raised - 1) {
-    Raise(allTime, today, kSteps[std::countr_zero(raised)].counter);
+    Raise(allTime, today, kRules[std::countr_zero(raised)].counter);
   }
   if (outcome.listed && dropLog != nullptr) WriteDropLine(record, *dropLog);
 }
@@ -223,17 +223,17 @@ void RecordTally::List(std::string_view record, OutputFile* dropLog) {
 
 void RecordTally::RaiseCounters(CounterSet& allTime, CounterSet& today) {
   // Counts of 16 bits, as the counters wrap there.
-  std::array<std::uint16_t, 32> steps = unslotted_;
+  std::array<std::uint16_t, 32> rules = unslotted_;
   for (std::size_t slot = 0; slot < kSlots; ++slot) {
     for (std::uint32_t raised = raised_[slot]; raised != 0;
          raised &= raised - 1) {
-      std::uint16_t& count = steps[std::countr_zero(raised)];
+      std::uint16_t& count = rules[std::countr_zero(raised)];
       count = static_cast<std::uint16_t>(count + records_[slot]);
     }
   }
-  for (std::size_t i = 0; i < std::size(kSteps); ++i) {
-    const Counter counter = kSteps[i].counter;
-    const auto by = static_cast<std::int16_t>(steps[i]);
+  for (std::size_t i = 0; i < std::size(kRules); ++i) {
+    const Counter counter = kRules[i].counter;
+    const auto by = static_cast<std::int16_t>(rules[i]);
     allTime.*counter = WrappingAdd(allTime.*counter, by);
     today.*counter = WrappingAdd(today.*counter, by);
   }

@@ -83,9 +83,9 @@ class RecordTally {
   std::array<std::uint16_t, kSlots> records_{};
   std::array<bool, kSlots> listed_{};  // whose records get a drop line
   std::size_t kinds_ = 1;  // the set without keywords
-  // Bit i: the record raises the counter of step i, by set.
+  // Bit i: the record raises the counter of rule i, by set.
   std::array<std::uint32_t, kSlots> raised_{};
-  // Records raising each step that were counted without a slot.
+  // Records raising each rule that were counted without a slot.
   std::array<std::uint16_t, 32> unslotted_{};
 };
 

@@ -1,9 +1,11 @@
 #include "stats/counter_set.h"
 
+#include <iterator>
+
 namespace talvor {
 namespace {
 
-constexpr Counter kOrder[CounterSet::kCount] = {
+constexpr Counter kOrder[] = {
     &CounterSet::doorsOpened,
     &CounterSet::messagesLeft,
     &CounterSet::bulletinsViewed,
@@ -33,6 +35,21 @@ constexpr Counter kOrder[CounterSet::kCount] = {
     &CounterSet::minutesOnline,
     &CounterSet::longestCall,
 };
+
+// Every counter once, and no other: 28 distinct fields of a record of 28.
+constexpr bool NamesEveryCounterOnce() {
+  if (std::size(kOrder) != CounterSet::kCount) return false;
+  for (std::size_t i = 0; i < std::size(kOrder); ++i) {
+    if (kOrder[i] == nullptr) return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (kOrder[i] == kOrder[j]) return false;
+    }
+  }
+  return true;
+}
+static_assert(NamesEveryCounterOnce(), "kOrder must name each counter once");
+static_assert(sizeof(CounterSet) == CounterSet::kCount * sizeof(std::int16_t),
+              "a counter is missing in kOrder");
 
 }  // namespace
 

@@ -7,7 +7,9 @@
 
 #include "platform/failure.h"
 #include "stats/log_record.h"
-#include "textio/text_forms.h"
+#include "textio/line_writer.h"
+#include "textio/number_text.h"
+#include "textio/text_reader.h"
 
 namespace talvor {
 namespace {

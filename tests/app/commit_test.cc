@@ -9,17 +9,13 @@
 
 #include "app/run.h"
 #include "fake_platform.h"
+#include "records.h"
 
 namespace talvor {
 namespace {
 
 using Files = std::map<std::string, std::string>;
 using Fault = FakePlatform::Fault;
-
-std::string Record(std::string text) {
-  text.resize(77, ' ');
-  return text + "\r\n";
-}
 
 Files FilesOf(const FakePlatform& platform) {
   Files files;

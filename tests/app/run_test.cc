@@ -7,14 +7,10 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "records.h"
 
 namespace talvor {
 namespace {
-
-std::string Record(std::string text) {
-  text.resize(77, ' ');
-  return text + "\r\n";
-}
 
 class RunTest : public ::testing::Test {
  protected:

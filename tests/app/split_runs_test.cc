@@ -10,20 +10,20 @@
 
 #include "app/run.h"
 #include "fake_platform.h"
+#include "records.h"
 
 namespace talvor {
 namespace {
 
 // A record: time, node field (blank for 0), a serial in columns 10 to 14 so
 // that no record begins as another does, and the text from column 16.
-std::string Record(int minute, int node, int serial, const std::string& text) {
+std::string SerialRecord(int minute, int node, int serial,
+                         const std::string& text) {
   char head[32];
   std::snprintf(head, sizeof head, "%02d:%02d %2s #%04d ", minute / 60 % 24,
                 minute % 60, node > 0 ? std::to_string(node).c_str() : "",
                 serial);
-  std::string record = head + text;
-  record.resize(77, ' ');
-  return record + "\r\n";
+  return Record(head + text);
 }
 
 // Records of every kind in random order, times and nodes included: log-ons,
@@ -53,7 +53,8 @@ std::vector<std::string> RandomDay(unsigned seed, int count) {
                           std::string(text).find("Off") != std::string::npos ||
                           random() % 8 == 0;
     const int at = random() % 40 == 0 ? 0 : minute;
-    records.push_back(Record(at, boundary ? 1 + random() % 4 : 0, serial, text));
+    records.push_back(
+        SerialRecord(at, boundary ? 1 + random() % 4 : 0, serial, text));
   }
   return records;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "records.h"
 
 namespace talvor::e2e {
 
@@ -28,12 +29,6 @@ inline std::string StandardConfig(const std::string& dropLog = "none") {
 inline std::string Failure(const std::string& message,
                            const std::string& code) {
   return "\n" + message + " in module TALVOR20 at address " + code + "\n";
-}
-
-// A 79-byte record: the text padded with blanks, then CR LF.
-inline std::string Rec(std::string text) {
-  text.resize(77, ' ');
-  return text + "\r\n";
 }
 
 // The progress line after a walk that examined `examined` records.

@@ -175,8 +175,8 @@ TEST_F(Board, SameDayContinuesTodaysCounts) {
   RunOn("2026-12-22");  // nothing new; the first run's day moves aside
   dir_.Append("CALLER.LOG", Expected("day1_more.log"));
   RunOn("2026-12-22");
-  dir_.Append("CALLER.LOG", Rec("11:00 04       GUS HALE (CORK) (1200) (GR)") +
-                                Rec("11:30 04       GUS HALE Logged Off"));
+  dir_.Append("CALLER.LOG", Record("11:00 04       GUS HALE (CORK) (1200) (GR)") +
+                                Record("11:30 04       GUS HALE Logged Off"));
   RunOutcome run = RunOn("2026-12-22");
   EXPECT_EQ(run.output, kBanner + Progress(2));
   std::string today = dir_.Read("TODAY.TXT");
@@ -209,8 +209,8 @@ TEST_F(Board, ChangeOfDayWithNothingNewRotatesOnlyOnce) {
     EXPECT_EQ(dir_.Read("ALLTIME.TXT"), allTime) << run;
   }
 
-  dir_.Append("CALLER.LOG", Rec("07:00 01       IDA JUNG (BERN) (2400) (GR)") +
-                                Rec("07:05 01       IDA JUNG Logged Off"));
+  dir_.Append("CALLER.LOG", Record("07:00 01       IDA JUNG (BERN) (2400) (GR)") +
+                                Record("07:05 01       IDA JUNG Logged Off"));
   RunOutcome outcome = RunOn("2026-12-23");
   EXPECT_EQ(outcome.output, kBanner + Progress(2));
   EXPECT_EQ(dir_.Read("YESTERDAY.TXT"), lastDaily);
@@ -228,12 +228,12 @@ TEST_F(Board, ClockSetBackCountsIntoTheSavedDay) {
   dir_.Append("CALLER.LOG", Expected("day1_more.log"));
   RunOn("2026-12-22");
   const std::string lastDaily = dir_.Read("TODAY.TXT");
-  dir_.Append("CALLER.LOG", Rec("07:00 01       IDA JUNG (BERN) (2400) (GR)") +
-                                Rec("07:05 01       IDA JUNG Logged Off"));
+  dir_.Append("CALLER.LOG", Record("07:00 01       IDA JUNG (BERN) (2400) (GR)") +
+                                Record("07:05 01       IDA JUNG Logged Off"));
   RunOn("2026-12-23");
   // A hand run with the clock a day behind: the day of the board goes on.
-  dir_.Append("CALLER.LOG", Rec("07:10 02       JO KERR (1200) (NG)") +
-                                Rec("07:30 02       JO KERR Logged Off"));
+  dir_.Append("CALLER.LOG", Record("07:10 02       JO KERR (1200) (NG)") +
+                                Record("07:30 02       JO KERR Logged Off"));
   RunOutcome behind = RunOn("2026-12-22");
   EXPECT_EQ(behind.status, 0);
   EXPECT_EQ(behind.output, kBanner +
@@ -252,8 +252,8 @@ TEST_F(Board, ClockSetBackCountsIntoTheSavedDay) {
             std::string::npos);
   EXPECT_NE(dir_.Read("TALVOR.DAT").find("\"12-23-2026\""), std::string::npos);
   // The scheduler's next run carries on with the same day.
-  dir_.Append("CALLER.LOG", Rec("07:40 01       KAI LUND (9600) (GR)") +
-                                Rec("07:45 01       KAI LUND Logged Off"));
+  dir_.Append("CALLER.LOG", Record("07:40 01       KAI LUND (9600) (GR)") +
+                                Record("07:45 01       KAI LUND Logged Off"));
   RunOutcome next = RunOn("2026-12-23");
   EXPECT_EQ(next.output, kBanner + Progress(2));
   EXPECT_EQ(dir_.Read("YESTERDAY.TXT"), lastDaily);
@@ -282,7 +282,7 @@ TEST_F(Board, VersionOneStateIsReadAndSavedDated) {
   std::string state = "1.0\r\n";
   for (int i = 1; i <= 28; ++i) state += " 0 \r\n";
   state.append("\"")
-      .append(Rec("09:00          Event # 2 Run"))
+      .append(Record("09:00          Event # 2 Run"))
       .append("\"\r\n");
   dir_.Write("TALVOR.DAT", state);
   dir_.Write("TODAY.TXT", "kept");
@@ -314,10 +314,10 @@ TEST_F(Board, CountersWrapAtSixteenBits) {
 
 TEST_F(Board, AwkwardNewestRecordsStopTheNextRunExactly) {
   const std::string awkward[] = {
-      Rec("12:00          Message Left, with \"quotes\", to ALL"),
-      Rec("  12:01        Message Left by a record with leading blanks"),
-      Rec("12:02          Message Left \x1a with an end mark"),
-      Rec("12:03          Message Left, commas, and, more"),
+      Record("12:00          Message Left, with \"quotes\", to ALL"),
+      Record("  12:01        Message Left by a record with leading blanks"),
+      Record("12:02          Message Left \x1a with an end mark"),
+      Record("12:03          Message Left, commas, and, more"),
   };
   RunOn("2026-12-22");
   for (const std::string& record : awkward) {
@@ -335,7 +335,7 @@ TEST_F(Board, CutShortStateFailsBeforeAnyReport) {
   RunOn("2026-12-22");
   std::string state = dir_.Read("TALVOR.DAT");
   dir_.Write("TALVOR.DAT", state.substr(0, 60));
-  dir_.Append("CALLER.LOG", Rec("07:00 01       IDA JUNG Logged Off"));
+  dir_.Append("CALLER.LOG", Record("07:00 01       IDA JUNG Logged Off"));
   auto before = Outputs();
   RunOutcome run = RunOn("2026-12-23");
   EXPECT_EQ(run.status, 1);
@@ -385,8 +385,8 @@ TEST_F(Board, PartlyWrittenLastRecordIsFoundOnceComplete) {
   struct Case {
     std::string last;
   } cases[] = {
-      {Rec(" 9:55 01       BOB Logged Off")},
-      {Rec("09:55 01       BOB \"THE BUILDER\" Logged Off")},
+      {Record(" 9:55 01       BOB Logged Off")},
+      {Record("09:55 01       BOB \"THE BUILDER\" Logged Off")},
       {std::string(79, '\0')},
   };
   for (const Case& c : cases) {
@@ -396,7 +396,7 @@ TEST_F(Board, PartlyWrittenLastRecordIsFoundOnceComplete) {
     RunOutcome first = dir.Run({}, "2026-12-22");
     EXPECT_EQ(first.output, kBanner + Progress(11));
     dir.Append("CALLER.LOG",
-               c.last.substr(50) + Rec("10:00 01       CAROL (1200) (GR)"));
+               c.last.substr(50) + Record("10:00 01       CAROL (1200) (GR)"));
     RunOutcome second = dir.Run({}, "2026-12-22");
     EXPECT_EQ(second.output, kBanner + Progress(1));
   }
@@ -406,8 +406,8 @@ TEST_F(Board, FileSizeLimitIsDiskFullAndChangesNothing) {
   RunOn("2026-12-22");
   dir_.Append("CALLER.LOG", Expected("day1_more.log"));
   RunOn("2026-12-22");
-  dir_.Append("CALLER.LOG", Rec("11:00 04       GUS HALE (CORK) (1200) (GR)") +
-                                Rec("11:30 04       GUS HALE Dropped Carrier"));
+  dir_.Append("CALLER.LOG", Record("11:00 04       GUS HALE (CORK) (1200) (GR)") +
+                                Record("11:30 04       GUS HALE Dropped Carrier"));
   const auto before = dir_.Contents();
   ScratchDir outside;
   std::string command = "cd " + dir_.Path() +
@@ -468,7 +468,7 @@ TEST_F(FullDisk, FailedRunKeepsEveryFileAndTheNextOneCounts) {
     return files;
   };
   ASSERT_EQ(runOnDisk(), 0);
-  board.Append("CALLER.LOG", Rec("07:00 01       IDA JUNG Logged Off"));
+  board.Append("CALLER.LOG", Record("07:00 01       IDA JUNG Logged Off"));
   ASSERT_EQ(runOnDisk(), 0);
   const auto before = diskFiles();
   std::system(

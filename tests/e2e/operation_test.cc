@@ -23,10 +23,10 @@ constexpr uid_t kNobody = 65534;
 
 // Two calls, one of them dropped.
 std::string TwoCalls() {
-  return Rec("10:00 01       ANN LEE (2400) (GR)") +
-         Rec("10:20 01       ANN LEE Logged Off") +
-         Rec("10:30 02       BO RAY (9600) (NG)") +
-         Rec("10:35 02       BO RAY Dropped Carrier");
+  return Record("10:00 01       ANN LEE (2400) (GR)") +
+         Record("10:20 01       ANN LEE Logged Off") +
+         Record("10:30 02       BO RAY (9600) (NG)") +
+         Record("10:35 02       BO RAY Dropped Carrier");
 }
 
 std::string Canonical(const ScratchDir& dir) {
@@ -88,8 +88,8 @@ TEST(RunAsRoot, NewFilesBelongToTheBoardAndReplacedOnesKeepTheirOwner) {
   ASSERT_EQ(dir.Run({}, "2026-12-22").status, 0);
   ASSERT_EQ(::chown(dir.PathOf("TALVOR.DAT").c_str(), 4321, 5432), 0);
   ASSERT_EQ(::chmod(dir.PathOf("TALVOR.DAT").c_str(), 0640), 0);
-  dir.Append("CALLER.LOG", Rec("11:00 01       CY DOE (1200) (GR)") +
-                               Rec("11:05 01       CY DOE Logged Off"));
+  dir.Append("CALLER.LOG", Record("11:00 01       CY DOE (1200) (GR)") +
+                               Record("11:05 01       CY DOE Logged Off"));
   // A new day: the daily report moves and a new one is made.
   ASSERT_EQ(dir.Run({}, "2026-12-23").status, 0);
   for (const std::string& name : dir.Names()) {
@@ -214,13 +214,12 @@ TEST(FailureLine, NamesTheFileAsNamedAndAsFoundAndWhatWentWrong) {
       {{"B", "s", "c.log", "a", "t", "y", "none"}, "short", "", "C.LOG",
        "C.LOG", "the caller log is shorter than half a record"},
       {{std::string(82, 'B'), "s", "c.log", "a", "t", "y", "none"},
-       Rec("x"), "", "TALVOR.CFG", "TALVOR.CFG",
+       Record("x"), "", "TALVOR.CFG", "TALVOR.CFG",
        "the board's name (line 1) is 82 characters or longer"},
-      {{"B", "s", "c.log", "a", "t", "y", "none"}, Rec("x"),
+      {{"B", "s", "c.log", "a", "t", "y", "none"}, Record("x"),
        "2.0\r\n 1 \r\n 99999 \r\n", "TALVOR.DAT", "TALVOR.DAT",
-       "a number does not fit 16 bits: a counter outside -32768 to 32767, or "
-       "more than 32767 records"},
-      {{"B", "s", "c.log", "a", "t", "y", "none"}, Rec("x"), "2.0\r\n 1 \r\n",
+       "a counter is outside -32768 to 32767"},
+      {{"B", "s", "c.log", "a", "t", "y", "none"}, Record("x"), "2.0\r\n 1 \r\n",
        "TALVOR.DAT", "TALVOR.DAT", "the file ends too early"},
   };
   for (const Case& c : cases) {
@@ -260,7 +259,7 @@ TEST(CallerLogSize, NearTheLimitIsSaid) {
   ScratchDir dir;
   dir.Write("TALVOR.CFG", StandardConfig());
   std::string log;
-  for (int i = 0; i < 30001; ++i) log += Rec("10:00          Viewed Bulletin 1");
+  for (int i = 0; i < 30001; ++i) log += Record("10:00          Viewed Bulletin 1");
   dir.Write("CALLER.LOG", log);
   RunOutcome run = dir.Run({}, "2026-12-22");
   EXPECT_EQ(run.output, kBanner + Progress(30001) +

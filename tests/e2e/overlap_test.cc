@@ -62,9 +62,9 @@ TEST(Overlap, RunsStartedTogetherCountEachRecordOnce) {
 
     const std::string caller = "CALLER " + std::to_string(round);
     const std::string more =
-        Rec("1" + std::to_string(round % 10) + ":00 01       " + caller +
+        Record("1" + std::to_string(round % 10) + ":00 01       " + caller +
             " (2400) (GR)") +
-        Rec("1" + std::to_string(round % 10) + ":10 01       " + caller +
+        Record("1" + std::to_string(round % 10) + ":10 01       " + caller +
             " Dropped Carrier");
     together.Append("CALLER.LOG", more);
     inTurn.Append("CALLER.LOG", more);

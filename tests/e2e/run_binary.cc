@@ -49,18 +49,9 @@ void SetShortWaitBinary(std::string path) {
   ShortWaitPath() = std::filesystem::absolute(path).string();
 }
 
-ScratchDir::ScratchDir() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "talvor-e2e-XXXXXX").string();
-  char* made = ::mkdtemp(pattern.data());
-  EXPECT_NE(made, nullptr);
-  path_ = pattern;
-}
+ScratchDir::ScratchDir() : path_(dir_.Path().string()) {}
 
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
+ScratchDir::~ScratchDir() = default;
 
 std::string ScratchDir::PathOf(const std::string& name) const {
   return path_ + "/" + name;

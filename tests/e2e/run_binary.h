@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace talvor::e2e {
 
 // The program under test, from the test binary's first argument.
@@ -84,6 +86,7 @@ class ScratchDir {
                     std::chrono::seconds timeLimit = std::chrono::seconds(60))
       const;
 
+  TempDir dir_;
   std::string path_;
 };
 

@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   RunConfig config;
   const bool read =
-      !FailureOf([&] { config = ReadConfiguration(platform, path); },
+      !AllowedFailure([&] { config = ReadConfiguration(platform, path); },
                  {kBadFileName, kBadFileNameOrNumber, kPathNotFound,
                   kFileNotFound, kInputPastEndOfFile});
   if (read) CheckConfiguration(config);

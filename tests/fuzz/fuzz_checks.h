@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "failure_of.h"
 #include "fake_platform.h"
 #include "platform/failure.h"
 
@@ -31,18 +32,14 @@ bool IsFailureReport(std::string_view report);
 // messages and nothing else; returns the message of the failure, if any.
 // Any other exception goes on to the fuzzer, which reports it.
 template <typename Action>
-std::optional<std::string> FailureOf(
+std::optional<std::string> AllowedFailure(
     Action action, std::initializer_list<std::string_view> allowed) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    bool known = false;
-    for (std::string_view message : allowed)
-      known |= failure.Message() == message;
-    Require(known, "the failure is one its step can report");
-    return std::string(failure.Message());
-  }
-  return std::nullopt;
+  const std::optional<Failure> failure = FailureIn(action);
+  if (!failure) return std::nullopt;
+  bool known = false;
+  for (std::string_view message : allowed) known |= failure->Message() == message;
+  Require(known, "the failure is one its step can report");
+  return std::string(failure->Message());
 }
 
 // The count of records examined that row 4 of the screen shows: 0 after the

@@ -94,7 +94,7 @@ std::optional<Loaded> LoadOf(const FakePlatform& board) {
   FakePlatform platform = board;
   Loaded loaded;
   CounterSet today;
-  if (FailureOf(
+  if (AllowedFailure(
           [&] {
             loaded.marker = LoadState(platform, {"TODAY.TXT", "YESTERDAY.TXT"},
                                       loaded.allTime, today)

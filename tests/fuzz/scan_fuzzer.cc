@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "string_output.h"
 #include "fuzz_checks.h"
 #include "scan/call_time.h"
 #include "scan/caller_log.h"
@@ -41,13 +42,6 @@ std::vector<std::string> RecordsOf(const std::string& log) {
   return records;
 }
 
-class Lines : public OutputFile {
- public:
-  void Write(std::string_view bytes) override { text.append(bytes); }
-  void Close() override {}
-  std::string text;
-};
-
 // What the walk should do: the counters and list lines of the records above
 // the newest one that begins with the marker, and the length of a call still
 // waiting there from the first record below that closes a call.
@@ -62,7 +56,7 @@ Expected Walk(const std::vector<std::string>& records,
               const std::string& marker, const CounterSet& start) {
   Expected expected{.allTime = start, .today = start};
   CallClock clock;
-  Lines lines;
+  StringOutput lines;
   auto record = records.rbegin();
   for (; record != records.rend(); ++record) {
     if (marker.size() <= kRecordSize && record->starts_with(marker)) break;
@@ -73,7 +67,7 @@ Expected Walk(const std::vector<std::string>& records,
   for (; record != records.rend(); ++record) {
     if (CloseCall(*record, clock, expected.allTime, expected.today)) break;
   }
-  expected.dropLines = lines.text;
+  expected.dropLines = lines.bytes;
   return expected;
 }
 
@@ -112,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   CounterSet today = start;
   ScanResult scan;
   const bool failed =
-      FailureOf(
+      AllowedFailure(
           [&] {
             scan = ScanCallerLog(platform, paths, marker, allTime, today);
           },

@@ -37,7 +37,7 @@ void LoadOnce(const std::string& state, bool reportsThere, Date today) {
   CounterSet allTime;
   CounterSet today1;
   std::optional<std::string> marker;
-  if (FailureOf(
+  if (AllowedFailure(
           [&] {
             marker = LoadState(platform, kReports, allTime, today1).stopMarker;
           },
@@ -73,7 +73,7 @@ void LoadOnce(const std::string& state, bool reportsThere, Date today) {
   CounterSet today2 = allTime;
   std::optional<std::string> marker2;
   Require(
-      !FailureOf(
+      !AllowedFailure(
           [&] {
             marker2 = LoadState(platform, kReports, allTime2, today2).stopMarker;
           },

@@ -53,7 +53,7 @@ CounterSet Counters(Bytes& bytes) {
 std::string Load(FakePlatform& platform, CounterSet& allTime,
                  CounterSet& today) {
   std::string marker;
-  Require(!FailureOf(
+  Require(!AllowedFailure(
               [&] {
                 marker = LoadState(platform, kReports, allTime, today).stopMarker.value();
               },

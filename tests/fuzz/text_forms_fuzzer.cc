@@ -16,7 +16,9 @@
 
 #include "fake_platform.h"
 #include "fuzz_checks.h"
-#include "textio/text_forms.h"
+#include "textio/line_writer.h"
+#include "textio/number_text.h"
+#include "textio/text_reader.h"
 
 namespace talvor::fuzz {
 namespace {
@@ -59,7 +61,7 @@ std::string Transcript(const std::string& bytes, std::string_view kinds) {
     Require(read <= bytes.size(), "every read consumes a byte or fails");
     const int kind = static_cast<unsigned char>(kinds[read % kinds.size()]) % 3;
     std::string result;
-    const auto failure = FailureOf(
+    const auto failure = AllowedFailure(
         [&] {
           if (kind == 0) {
             result = ReadLine(reader);
@@ -109,11 +111,11 @@ void CheckNumbers(std::int16_t value, int width) {
 
 void CheckLeadingValue(std::string_view text) {
   double value = 0;
-  if (FailureOf([&] { value = LeadingValue(text); }, {kOverflow})) return;
+  if (AllowedFailure([&] { value = LeadingValue(text); }, {kOverflow})) return;
   Require(std::isfinite(value), "a leading value is finite");
   std::int16_t rounded = 0;
   const bool fits = value >= -32768.5 && value < 32767.5;
-  Require(FailureOf([&] { rounded = RoundHalfEven(value); }, {kOverflow})
+  Require(AllowedFailure([&] { rounded = RoundHalfEven(value); }, {kOverflow})
                   .has_value() != fits,
           "RoundHalfEven fails exactly outside 16 bits");
   if (!fits) return;

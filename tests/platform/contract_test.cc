@@ -10,7 +10,7 @@
 #include "fake_platform.h"
 #include "platform/failure.h"
 #include "platform/real_platform.h"
-#include "scoped_temp_dir.h"
+#include "temp_dir.h"
 
 namespace talvor {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "failure_of.h"
-#include "scoped_temp_dir.h"
+#include "temp_dir.h"
 
 namespace talvor {
 namespace {

@@ -19,7 +19,7 @@
 
 #include "failure_of.h"
 #include "platform/failure.h"
-#include "scoped_temp_dir.h"
+#include "temp_dir.h"
 
 namespace talvor {
 namespace {

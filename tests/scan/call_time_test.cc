@@ -6,8 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "record_text.h"
-#include "textio/text_forms.h"
+#include "records.h"
 
 namespace talvor {
 namespace {

@@ -10,8 +10,9 @@
 
 #include "failure_of.h"
 #include "fake_platform.h"
+#include "string_output.h"
 #include "platform/failure.h"
-#include "record_text.h"
+#include "records.h"
 #include "scan/call_time.h"
 #include "scan/classify.h"
 
@@ -100,7 +101,7 @@ class ScanTest : public ::testing::Test {
     return ScanCallerLog(platform_, config_, marker, allTime_, today_);
   }
 
-  std::string FailureOf(std::string_view marker) {
+  std::string ScanFailure(std::string_view marker) {
     return FailureMessageOf([&] { Scan(marker); });
   }
 
@@ -157,12 +158,7 @@ TEST_F(ScanTest, WalkCountsAsRecordByRecordClassification) {
   config_.dropLogPath = "DROPS.TXT";
   const ScanResult scan = Scan("NONE");
 
-  class Captured : public OutputFile {
-   public:
-    void Write(std::string_view bytes) override { this->bytes += bytes; }
-    void Close() override {}
-    std::string bytes;
-  } list;
+  StringOutput list;
   CounterSet allTime;
   CounterSet today;
   CallClock clock;
@@ -180,15 +176,15 @@ TEST_F(ScanTest, WalkCountsAsRecordByRecordClassification) {
 
 TEST_F(ScanTest, TinyLogIsBadRecordNumberAfterTheCaption) {
   platform_.SetFile("CALLER.LOG", std::string(20, 'x'));
-  EXPECT_EQ(FailureOf("NONE"), "Bad record number");
+  EXPECT_EQ(ScanFailure("NONE"), "Bad record number");
   EXPECT_EQ(platform_.screen.Row(4), kCaption);
 }
 
 TEST_F(ScanTest, MoreThan32767RecordsIsOverflow) {
   platform_.SetFile("CALLER.LOG", std::string(32767 * 79 + 39, ' '));
-  EXPECT_EQ(FailureOf("x"), "no failure");
+  EXPECT_EQ(ScanFailure("x"), "no failure");
   platform_.SetFile("CALLER.LOG", std::string(32767 * 79 + 40, ' '));
-  EXPECT_EQ(FailureOf("x"), "Overflow");
+  EXPECT_EQ(ScanFailure("x"), "Overflow");
 }
 
 TEST_F(ScanTest, LogNearTheLimitIsToldOf) {
@@ -324,7 +320,7 @@ TEST_F(ScanTest, FailureMidWalkLeavesTheCountOfRecordsExamined) {
     platform_.screen.Clear();
     platform_.recordReads.clear();
     platform_.faultAt = failing;
-    std::string message = FailureOf("NONE");
+    std::string message = ScanFailure("NONE");
     if (message == "no failure") break;
     ASSERT_EQ(message, "Device I/O error") << failing;
     // Every record above the part of the log that could not be read has
@@ -346,7 +342,7 @@ TEST_F(ScanTest, NoListIsMadeForNone) {
 TEST_F(ScanTest, UnopenableListFailsBeforeAnyRecord) {
   platform_.SetFile("CALLER.LOG", NumberedLog(2));
   config_.dropLogPath = "NODIR\\DROPS.TXT";
-  EXPECT_EQ(FailureOf("NONE"), "Path not found");
+  EXPECT_EQ(ScanFailure("NONE"), "Path not found");
   EXPECT_EQ(allTime_, CounterSet{});
   EXPECT_EQ(platform_.screen.Row(4), kCaption);
 }

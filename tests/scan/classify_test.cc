@@ -8,21 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "record_text.h"
+#include "records.h"
 #include "scan/record_keywords.h"
+#include "string_output.h"
 
 namespace talvor {
 namespace {
 
 using namespace std::literals;
-
-class CapturedFile : public OutputFile {
- public:
-  void Write(std::string_view bytes) override { this->bytes += bytes; }
-  void Close() override {}
-
-  std::string bytes;
-};
 
 CounterSet Raised(const std::vector<Counter>& counters) {
   CounterSet set;
@@ -209,7 +202,7 @@ class DropLineTest : public ::testing::Test {
     ClassifyRecord(record, allTime, today, &list);
   }
 
-  CapturedFile list;
+  StringOutput list;
   CounterSet allTime;
   CounterSet today;
 };
@@ -310,7 +303,7 @@ TEST(RecordTally, RaisesWhatClassifyingEachRecordRaises) {
   for (const std::vector<std::string>* records : {&std::as_const(varied), &same}) {
     CounterSet allTime, today, expectedAllTime, expectedToday;
     allTime.calls = expectedAllTime.calls = 7;
-    CapturedFile list, expectedList;
+    StringOutput list, expectedList;
     RecordTally tally;
     for (const std::string& record : *records) {
       tally.Add(record, kRecordScanner.Find(record).found, &list);

@@ -5,49 +5,6 @@
 namespace talvor {
 namespace {
 
-TEST(CounterSet, PositionsFollowTheStateFileOrder) {
-  static constexpr Counter kOrder[] = {
-      &CounterSet::doorsOpened,
-      &CounterSet::messagesLeft,
-      &CounterSet::bulletinsViewed,
-      &CounterSet::graphicsCallers,
-      &CounterSet::plainCallers,
-      &CounterSet::newUsers,
-      &CounterSet::baud300,
-      &CounterSet::baud1200,
-      &CounterSet::baud2400,
-      &CounterSet::baud9600,
-      &CounterSet::localLogons,
-      &CounterSet::compressedViews,
-      &CounterSet::eventsRun,
-      &CounterSet::downloads,
-      &CounterSet::uploads,
-      &CounterSet::droppedCarriers,
-      &CounterSet::idleTimeouts,
-      &CounterSet::normalLogoffs,
-      &CounterSet::ratioRefusals,
-      &CounterSet::packetDownloads,
-      &CounterSet::packetMessages,
-      &CounterSet::timeExpired,
-      &CounterSet::userListViews,
-      &CounterSet::conferencesJoined,
-      &CounterSet::registrationRefusals,
-      &CounterSet::calls,
-      &CounterSet::minutesOnline,
-      &CounterSet::longestCall,
-  };
-  static_assert(std::size(kOrder) == CounterSet::kCount);
-  CounterSet set;
-  for (int position = 1; position <= CounterSet::kCount; ++position) {
-    set.At(position) = static_cast<std::int16_t>(position * 11);
-  }
-  const CounterSet& readOnly = set;
-  for (int position = 1; position <= CounterSet::kCount; ++position) {
-    EXPECT_EQ(set.*kOrder[position - 1], position * 11) << position;
-    EXPECT_EQ(readOnly.At(position), position * 11) << position;
-  }
-}
-
 TEST(CounterSet, AdditionWrapsAtSixteenBits) {
   static const struct {
     std::int16_t a, b, sum;

@@ -15,18 +15,19 @@
 
 #include "failure_of.h"
 #include "fake_platform.h"
+#include "records.h"
+#include "temp_dir.h"
 #include "platform/failure.h"
 #include "platform/real_platform.h"
 #include "scan/caller_log.h"
-#include "textio/text_forms.h"
+#include "textio/number_text.h"
 
 namespace talvor {
 namespace {
 
-// 79 bytes: caller text padded with blanks, CR LF at the end.
-std::string Record(std::string text) {
-  text.resize(77, ' ');
-  return text + "\r\n";
+std::string ReadDiskFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 CounterSet Sample(std::int16_t base) {
@@ -74,6 +75,60 @@ class StateFileTest : public ::testing::Test {
   CounterSet allTime_;
   CounterSet today_;
 };
+
+// A state file whose 56 counters all differ, each read into its field by
+// name: the order of the counters on the disk is pinned by the file, not by
+// a copy of the program's own table.
+TEST_F(StateFileTest, GoldenFileLoadsFieldByFieldAndSavesBackAsItWas) {
+  const std::string golden =
+      ReadDiskFile(TALVOR_STATS_EXPECTED_DIR "/distinct_values.dat");
+  platform_.SetFile("TALVOR.DAT", golden);
+  const std::string marker = Load();
+  static const struct {
+    Counter field;
+    std::int16_t allTime;
+    std::int16_t today;
+  } kFields[] = {
+      {&CounterSet::baud1200, 1056, 17},
+      {&CounterSet::baud2400, 1063, 19},
+      {&CounterSet::baud300, 1049, 15},
+      {&CounterSet::baud9600, 930, 21},
+      {&CounterSet::bulletinsViewed, 1021, 7},
+      {&CounterSet::calls, 1182, 53},
+      {&CounterSet::compressedViews, 1084, 25},
+      {&CounterSet::conferencesJoined, 1168, 49},
+      {&CounterSet::doorsOpened, 1007, 3},
+      {&CounterSet::downloads, 1098, 29},
+      {&CounterSet::droppedCarriers, 1112, 33},
+      {&CounterSet::eventsRun, 1091, 27},
+      {&CounterSet::graphicsCallers, 1028, 9},
+      {&CounterSet::idleTimeouts, 1119, 35},
+      {&CounterSet::localLogons, 1077, 23},
+      {&CounterSet::longestCall, 1196, 57},
+      {&CounterSet::messagesLeft, 1014, 5},
+      {&CounterSet::minutesOnline, 1189, 55},
+      {&CounterSet::newUsers, 1042, 13},
+      {&CounterSet::normalLogoffs, 1126, 37},
+      {&CounterSet::packetDownloads, 860, 41},
+      {&CounterSet::packetMessages, 1147, 43},
+      {&CounterSet::plainCallers, 965, 11},
+      {&CounterSet::ratioRefusals, 1133, 39},
+      {&CounterSet::registrationRefusals, 825, 51},
+      {&CounterSet::timeExpired, 1154, 45},
+      {&CounterSet::uploads, 895, 31},
+      {&CounterSet::userListViews, 1161, 47},
+  };
+  static_assert(std::size(kFields) == CounterSet::kCount);
+  for (const auto& f : kFields) {
+    EXPECT_EQ(allTime_.*f.field, f.allTime) << f.allTime;
+    EXPECT_EQ(today_.*f.field, f.today) << f.today;
+  }
+  std::unique_ptr<Replacement> file = WriteState(
+      platform_, allTime_, today_, marker, SavedForm::kDated, {});
+  file->Sync();
+  file->Commit();
+  EXPECT_EQ(platform_.File("TALVOR.DAT"), golden);
+}
 
 TEST_F(StateFileTest, FirstSaveEndsWithNew) {
   SaveState(platform_, Sample(10), Sample(0), Record("LAST RECORD, WITH COMMA"),
@@ -451,18 +506,9 @@ class KillingPlatform : public RealPlatform {
   int killAt_;
 };
 
-std::string ReadDiskFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(StateFileOnDisk, KilledSaveLeavesTheOldFile) {
   namespace fs = std::filesystem;
-  fs::path dir =
-      fs::temp_directory_path() / ("talvor-kill-" + std::to_string(::getpid()));
-  fs::create_directory(dir);
-  fs::path previous = fs::current_path();
-  fs::current_path(dir);
+  ScopedTempDir dir;
   const std::string old = "2.0\r\n" + NumberLines(Sample(1)) +
                           "\"OLD\"\r\n\"12-21-2026\"\r\n" +
                           NumberLines(Sample(2));
@@ -489,8 +535,6 @@ TEST(StateFileOnDisk, KilledSaveLeavesTheOldFile) {
   EXPECT_NE(ReadDiskFile("TALVOR.DAT"), old);
   EXPECT_EQ(ReadDiskFile("TALVOR.DAT").substr(0, 5), "2.0\r\n");
   EXPECT_FALSE(fs::exists("TALVOR.DAT.tmp"));
-  fs::current_path(previous);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include "fake_platform.h"
 #include "string_output.h"
 #include "platform/failure.h"
-#include "textio/text_forms.h"
+#include "textio/line_writer.h"
+#include "textio/number_text.h"
+#include "textio/text_reader.h"
 
 namespace talvor {
 namespace {
@@ -56,7 +58,7 @@ std::string Drain(TextReader& reader) {
 }
 
 template <typename Read>
-std::string FailureOf(const std::string& bytes, std::size_t chunk, Read read) {
+std::string ReadFailure(const std::string& bytes, std::size_t chunk, Read read) {
   ChunkedInput input(bytes, chunk);
   TextReader reader(input);
   return FailureMessageOf([&] { read(reader); });
@@ -156,7 +158,7 @@ TEST(ReadLine, EndsAtCarriageReturnNotFollowingALineFeed) {
 TEST(ReadLine, FailsWhenNoByteIsLeft) {
   for (const std::string bytes : {"", "\032abc"}) {
     for (std::size_t chunk : kChunks) {
-      EXPECT_EQ(FailureOf(bytes, chunk, Line), kInputPastEndOfFile)
+      EXPECT_EQ(ReadFailure(bytes, chunk, Line), kInputPastEndOfFile)
           << testing::PrintToString(bytes);
     }
   }
@@ -248,9 +250,9 @@ TEST(ReadIntegerItem, ReadsTheRoundedLeadingValueAndConsumesItsSeparator) {
 TEST(ReadItem, FailsAtTheEndOfTheDataOrWhenOnlyBlanksAreLeft) {
   for (const std::string bytes : {"", "   ", "  \0325", "\032"}) {
     for (std::size_t chunk : kChunks) {
-      EXPECT_EQ(FailureOf(bytes, chunk, Text), kInputPastEndOfFile)
+      EXPECT_EQ(ReadFailure(bytes, chunk, Text), kInputPastEndOfFile)
           << testing::PrintToString(bytes);
-      EXPECT_EQ(FailureOf(bytes, chunk, Integer), kInputPastEndOfFile)
+      EXPECT_EQ(ReadFailure(bytes, chunk, Integer), kInputPastEndOfFile)
           << testing::PrintToString(bytes);
     }
   }
@@ -259,7 +261,7 @@ TEST(ReadItem, FailsAtTheEndOfTheDataOrWhenOnlyBlanksAreLeft) {
 TEST(ReadIntegerItem, ValueOutsideSixteenBitsIsOverflow) {
   for (const std::string bytes :
        {"40000", "32767.5", "-32769", "&H10000", "1E999"}) {
-    EXPECT_EQ(FailureOf(bytes, 4096, Integer), kOverflow) << bytes;
+    EXPECT_EQ(ReadFailure(bytes, 4096, Integer), kOverflow) << bytes;
   }
 }
 

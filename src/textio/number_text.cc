@@ -1,4 +1,4 @@
-#include "textio/text_forms.h"
+#include "textio/number_text.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -10,11 +10,7 @@
 #include "platform/failure.h"
 
 namespace talvor {
-
 namespace {
-
-constexpr std::string_view kLineEnd = "\r\n";
-constexpr int kEndOfData = -1;
 
 // Digits, sign and exponent letters are compared in ASCII alone, whatever the
 // code page holds above 0x7F.
@@ -28,88 +24,6 @@ int HexDigitValue(char c) {
   const char upper = AsciiUpper(c);
   if (upper >= 'A' && upper <= 'F') return upper - 'A' + 10;
   return -1;
-}
-
-void SkipBlanks(TextReader& reader) {
-  while (reader.Peek() == ' ') reader.Skip();
-}
-
-// Skips blanks; "Input past end of file" when nothing is left after them.
-void RequireItem(TextReader& reader) {
-  SkipBlanks(reader);
-  if (reader.Peek() == kEndOfData) throw Failure(kInputPastEndOfFile);
-}
-
-// REQUIRES: Peek() is a carriage return.
-void SkipLineEnd(TextReader& reader) {
-  reader.Skip();
-  if (reader.Peek() == '\n') reader.Skip();
-}
-
-// What may follow an item before the next one: blanks, then a comma or a
-// line end. Any other byte starts the next read.
-void SkipSeparator(TextReader& reader) {
-  SkipBlanks(reader);
-  const int next = reader.Peek();
-  if (next == ',') {
-    reader.Skip();
-  } else if (next == '\r') {
-    SkipLineEnd(reader);
-  }
-}
-
-// REQUIRES: Peek() is the opening double quote.
-std::string ReadQuotedText(TextReader& reader) {
-  reader.Skip();
-  std::string text;
-  for (int c = reader.Peek(); c != kEndOfData; c = reader.Peek()) {
-    reader.Skip();
-    if (c == '"') {
-      SkipSeparator(reader);
-      break;
-    }
-    if (c != 0) text += static_cast<char>(c);
-  }
-  return text;
-}
-
-enum class BareKind { kText, kInteger };
-
-// The bytes of an unquoted item. It ends at a comma or a line end, both
-// consumed, or at the end of the data; an integer item also ends at a blank.
-// A carriage return right after a line feed is dropped and does not end the
-// item; NUL bytes are dropped, and so are line feeds in a text item.
-std::string ReadBareItem(TextReader& reader, BareKind kind) {
-  const bool integer = kind == BareKind::kInteger;
-  std::string item;
-  bool afterLineFeed = false;
-  for (int c = reader.Peek(); c != kEndOfData; c = reader.Peek()) {
-    if (c == ' ' && integer) {
-      SkipSeparator(reader);
-      break;
-    }
-    if (c == '\r' && !afterLineFeed) {
-      SkipLineEnd(reader);
-      break;
-    }
-    reader.Skip();
-    if (c == ',') break;
-    if (c == 0) continue;
-    afterLineFeed = c == '\n';
-    if (c == '\r' || (c == '\n' && !integer)) continue;
-    item += static_cast<char>(c);
-  }
-  return item;
-}
-
-std::string TrimTextItem(std::string item) {
-  const std::size_t first = item.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  item.erase(item.find_last_not_of(' ') + 1);
-  item.erase(0, first);
-  if (item.front() != '"') return item;
-  const std::size_t closing = item.find('"', 1);
-  return item.substr(1, closing == std::string::npos ? closing : closing - 1);
 }
 
 // Every double is below 2^1024, so a whole number of more bits overflows.
@@ -253,75 +167,6 @@ std::string FieldText(std::int16_t value, int width) {
   const std::size_t fieldWidth = static_cast<std::size_t>(std::max(width, 0));
   if (digits.size() > fieldWidth) return '%' + digits;
   return std::string(fieldWidth - digits.size(), ' ') + digits;
-}
-
-void WriteFieldLine(OutputFile& file, std::string_view fieldTemplate,
-                    std::span<const std::int16_t> values) {
-  std::string line;
-  std::size_t position = 0;
-  for (std::int16_t value : values) {
-    const std::size_t fieldStart = fieldTemplate.find('#', position);
-    if (fieldStart == std::string_view::npos) break;
-    const std::size_t fieldEnd = std::min(
-        fieldTemplate.find_first_not_of('#', fieldStart), fieldTemplate.size());
-    line += fieldTemplate.substr(position, fieldStart - position);
-    line += FieldText(value, static_cast<int>(fieldEnd - fieldStart));
-    position = fieldEnd;
-  }
-  line += fieldTemplate.substr(position);
-  line += kLineEnd;
-  file.Write(line);
-}
-
-void WriteTextLine(OutputFile& file, std::string_view text) {
-  std::string line(text);
-  line += kLineEnd;
-  file.Write(line);
-}
-
-void WriteNumberLine(OutputFile& file, std::int16_t value) {
-  std::string line = NumberText(value);
-  line += ' ';
-  line += kLineEnd;
-  file.Write(line);
-}
-
-void WriteQuotedLine(OutputFile& file, std::string_view text) {
-  std::string line = "\"";
-  line += text;
-  line += "\"";
-  line += kLineEnd;
-  file.Write(line);
-}
-
-std::string ReadLine(TextReader& reader) {
-  if (reader.Peek() == kEndOfData) throw Failure(kInputPastEndOfFile);
-  std::string line;
-  // A NUL between a line feed and a carriage return is dropped as if it were
-  // not there, so the carriage return still follows the line feed.
-  bool afterLineFeed = false;
-  for (int c = reader.Peek(); c != kEndOfData; c = reader.Peek()) {
-    if (c == '\r' && !afterLineFeed) {
-      SkipLineEnd(reader);
-      break;
-    }
-    reader.Skip();
-    if (c == 0) continue;
-    afterLineFeed = c == '\n';
-    line += static_cast<char>(c);
-  }
-  return line;
-}
-
-std::string ReadItem(TextReader& reader, TextItem) {
-  RequireItem(reader);
-  if (reader.Peek() == '"') return ReadQuotedText(reader);
-  return TrimTextItem(ReadBareItem(reader, BareKind::kText));
-}
-
-std::int16_t ReadItem(TextReader& reader, IntegerItem) {
-  RequireItem(reader);
-  return RoundHalfEven(LeadingValue(ReadBareItem(reader, BareKind::kInteger)));
 }
 
 // Whole numbers of up to 15 digits are exact doubles.

@@ -1,4 +1,4 @@
-// Builds 79-byte caller-log records for the scan tests.
+// Builds 79-byte caller-log records for the tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,14 @@ struct PlacedText {
   int column;  // 1 to 79
   std::string_view text;
 };
+
+// The text filled out with blanks to 77 columns, then CR LF, as the host
+// writes a record.
+inline std::string Record(std::string_view text) {
+  std::string record(text.substr(0, kRecordSize - 2));
+  record.resize(kRecordSize - 2, ' ');
+  return record + "\r\n";
+}
 
 // 79 blanks with each text written over them from its column on.
 inline std::string RecordWith(const std::vector<PlacedText>& parts) {
