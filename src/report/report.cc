@@ -178,6 +178,10 @@ void CentreLine(OutputFile& file, std::string_view text) {
   WriteTextLine(file, line);
 }
 
+namespace {
+
+// Writes one report, lines 1 to 22, beside the file at `path`; the date of
+// line 2 is `heldDate`, or else today's.
 std::unique_ptr<Replacement> WriteReport(Platform& platform,
                                          std::string_view path,
                                          std::string_view dateCaption,
@@ -215,6 +219,8 @@ std::unique_ptr<Replacement> WriteReport(Platform& platform,
   file->StartSync();
   return file;
 }
+
+}  // namespace
 
 NewReports WriteReports(Platform& platform, const ReportSettings& config,
                         const CounterSet& allTime, const CounterSet& today) {

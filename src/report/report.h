@@ -33,15 +33,6 @@ struct NewReports {
 NewReports WriteReports(Platform& platform, const ReportSettings& config,
                         const CounterSet& allTime, const CounterSet& today);
 
-// Writes one report, lines 1 to 22, beside the file at `path`; the date of
-// line 2 is `heldDate`, or else today's.
-std::unique_ptr<Replacement> WriteReport(Platform& platform,
-                                         std::string_view path,
-                                         std::string_view dateCaption,
-                                         std::string_view title,
-                                         const CounterSet& counters,
-                                         const std::optional<Date>& heldDate);
-
 // Writes `text` after RoundHalfEven((80 - length) / 2) blanks, then a line
 // end. "Illegal function call" when the text is 82 bytes or longer.
 void CentreLine(OutputFile& file, std::string_view text);

@@ -70,14 +70,6 @@ std::int16_t MinuteOfDay(std::string_view record) {
   return RoundHalfEven(hourMinutes + LeadingValue(record.substr(3, 2)));
 }
 
-void AccountCallTime(std::string_view record, CallClock& clock,
-                     CounterSet& allTime, CounterSet& today) {
-  // Only a boundary record's keywords matter.
-  const RecordKeywords keywords =
-      IsBoundary(record) ? kRecordScanner.Find(record).found : 0;
-  AccountCallTime(record, keywords, clock, allTime, today);
-}
-
 namespace {
 
 // REQUIRES: `record` is a boundary record and a call is pending.

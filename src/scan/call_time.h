@@ -20,12 +20,9 @@ struct CallClock {
 // 60 * hour (columns 1-2) + minute (columns 4-5), rounded in two steps.
 std::int16_t MinuteOfDay(std::string_view record);
 
-// Handles one record of the walk, newest first: a boundary record closes the
-// pending call, and a log-off record then opens a new one and counts it.
-void AccountCallTime(std::string_view record, CallClock& clock,
-                     CounterSet& allTime, CounterSet& today);
-
-// The same, with the keywords of the record that kRecordScanner found.
+// Handles one record of the walk, newest first, with its keywords that
+// kRecordScanner found: a boundary record closes the pending call, and a
+// log-off record then opens a new one and counts it.
 void AccountCallTime(std::string_view record, RecordKeywords keywords,
                      CallClock& clock, CounterSet& allTime, CounterSet& today);
 

@@ -40,13 +40,6 @@ class CallerLog {
                             kRecordSize);
   }
 
-  // The keywords of kRecordScanner in record n, found for all the records
-  // read with it at the first call for any of them. Fails as ReadLogRecord.
-  RecordKeywords KeywordsOf(std::int16_t n) {
-    if (!InBlock(n)) ReadBlockEndingAt(n);
-    return HeldKeywords()[IndexInBlock(n)];
-  }
-
   // For a walk through the records one block at a time: makes record n one
   // of those held, as ReadLogRecord does, and returns the number of the
   // first record held. Fails as ReadLogRecord.

@@ -182,23 +182,6 @@ Outcome OutcomeOf(RecordKeywords keywords) {
 
 }  // namespace
 
-void ClassifyRecord(std::string_view record, CounterSet& allTime,
-                    CounterSet& today, OutputFile* dropLog) {
-  ClassifyRecord(record, kRecordScanner.Find(record).found, allTime, today,
-                 dropLog);
-}
-
-void ClassifyRecord(std::string_view record, RecordKeywords keywords,
-                    CounterSet& allTime, CounterSet& today,
-                    OutputFile* dropLog) {
-  const Outcome outcome = OutcomeOf(keywords);
-  for (std::uint32_t raised = outcome.raised; raised != 0;
-       raised &= raised - 1) {
-    Raise(allTime, today, kRules[std::countr_zero(raised)].counter);
-  }
-  if (outcome.listed && dropLog != nullptr) WriteDropLine(record, *dropLog);
-}
-
 void RecordTally::AddNew(std::string_view record, RecordKeywords keywords,
                          std::size_t slot, OutputFile* dropLog) {
   const Outcome outcome = OutcomeOf(keywords);

@@ -11,29 +11,21 @@
 
 namespace talvor {
 
-// Raises, in both sets, the counters of the keyword table that `record` (79
-// bytes) shows. When `dropLog` is given and the record counts as a dropped
-// carrier, appends the caller text of columns 16 up to the keyword as one
-// line; a keyword that begins before column 16 gives an empty line.
-void ClassifyRecord(std::string_view record, CounterSet& allTime,
-                    CounterSet& today, OutputFile* dropLog);
-
-// The same, with the keywords of the record that kRecordScanner found, for
-// instance in a pass over a whole block of records.
-void ClassifyRecord(std::string_view record, RecordKeywords keywords,
-                    CounterSet& allTime, CounterSet& today,
-                    OutputFile* dropLog);
-
-// ClassifyRecord for the many records of a walk. A record's counters depend
-// on its keywords alone and a log holds few different sets of them, so the
-// counters a set raises are worked out once, the records of each set are
-// counted, and the counters are raised by those counts at the end. The
-// counters wrap at 16 bits, so the result is the same as raising them
-// record by record. Drop lines are written as the records come.
+// The classification of the records of a walk: which counters of the rule
+// table each record raises, in both sets, and the dropped-carrier line of
+// the records that count as dropped carriers (the caller text of columns 16
+// up to the keyword; a keyword that begins before column 16 gives an empty
+// line). A record's counters depend on its keywords alone and a log holds
+// few different sets of them, so the counters a set raises are worked out
+// once, the records of each set are counted, and the counters are raised by
+// those counts at the end. The counters wrap at 16 bits, so the result is
+// the same as raising them record by record. Drop lines are written as the
+// records come.
 class RecordTally {
  public:
-  // ClassifyRecord(record, keywords, ..., dropLog), but the counters are
-  // raised only by RaiseCounters().
+  // Counts `record`, whose keywords kRecordScanner found, and appends its
+  // drop line when `dropLog` is given; the counters are raised only by
+  // RaiseCounters().
   void Add(std::string_view record, RecordKeywords keywords,
            OutputFile* dropLog) {
     // A record without keywords is counted too, in a slot that raises
@@ -50,8 +42,8 @@ class RecordTally {
     if (listed_[slot]) List(record, dropLog);
   }
 
-  // Raises in both sets the counters of every record added so far, as
-  // ClassifyRecord would have, and starts counting afresh.
+  // Raises in both sets the counters of every record added so far, and
+  // starts counting afresh.
   void RaiseCounters(CounterSet& allTime, CounterSet& today);
 
  private:

@@ -168,6 +168,38 @@ bool ClockShortlyBehind(const Date& clock, const Date& saved) {
   return ahead > days(0) && ahead <= days(2);
 }
 
+// Moves the daily report to the previous-day path. Without a daily report
+// the previous-day report is kept, or created empty when missing, so a
+// second change of day in a row does not lose the report moved by the
+// first. When both paths name one file, nothing is moved.
+void RotateDailyReport(Platform& platform, std::string_view dailyReportPath,
+                       std::string_view previousReportPath) {
+  StepScope step(Location::kRotateDailyReport);
+  bool dailyThere;
+  {
+    FileScope file(dailyReportPath);
+    if (platform.SameFile(dailyReportPath, previousReportPath)) return;
+    dailyThere = platform.Exists(dailyReportPath);
+  }
+  if (dailyThere) {
+    {
+      FileScope file(previousReportPath);
+      if (platform.Exists(previousReportPath)) {
+        platform.Remove(previousReportPath);
+      }
+    }
+    FileScope file(dailyReportPath);
+    platform.Rename(dailyReportPath, previousReportPath);
+  } else {
+    FileScope file(previousReportPath);
+    // On the disk before the new day is, as the rename is.
+    if (platform.OpenRecords(previousReportPath)->HowFound() ==
+        Found::kMadeEmpty) {
+      platform.SyncDirectory(previousReportPath);
+    }
+  }
+}
+
 }  // namespace
 
 LoadedState LoadState(Platform& platform, const DailyReportPaths& reports,
@@ -249,45 +281,6 @@ std::unique_ptr<Replacement> WriteState(Platform& platform,
       form == SavedForm::kFirstRun ? nullptr : &today, heldDate);
   file->StartSync();
   return file;
-}
-
-void SaveState(Platform& platform, const CounterSet& allTime,
-               const CounterSet& today, std::string_view newestRecord,
-               SavedForm form, const std::optional<Date>& heldDate) {
-  std::unique_ptr<Replacement> file =
-      WriteState(platform, allTime, today, newestRecord, form, heldDate);
-  StepScope step(Location::kStateSave);
-  file->Sync();
-  file->Commit();
-  file->SyncDirectory();
-}
-
-void RotateDailyReport(Platform& platform, std::string_view dailyReportPath,
-                       std::string_view previousReportPath) {
-  StepScope step(Location::kRotateDailyReport);
-  bool dailyThere;
-  {
-    FileScope file(dailyReportPath);
-    if (platform.SameFile(dailyReportPath, previousReportPath)) return;
-    dailyThere = platform.Exists(dailyReportPath);
-  }
-  if (dailyThere) {
-    {
-      FileScope file(previousReportPath);
-      if (platform.Exists(previousReportPath)) {
-        platform.Remove(previousReportPath);
-      }
-    }
-    FileScope file(dailyReportPath);
-    platform.Rename(dailyReportPath, previousReportPath);
-  } else {
-    FileScope file(previousReportPath);
-    // On the disk before the new day is, as the rename is.
-    if (platform.OpenRecords(previousReportPath)->HowFound() ==
-        Found::kMadeEmpty) {
-      platform.SyncDirectory(previousReportPath);
-    }
-  }
 }
 
 }  // namespace talvor

@@ -56,18 +56,4 @@ std::unique_ptr<Replacement> WriteState(Platform& platform,
                                         SavedForm form,
                                         const std::optional<Date>& heldDate);
 
-// WriteState, then puts it in place and on the disk: replaces the state
-// file. The old file stays whole until the new one is completely on the
-// disk.
-void SaveState(Platform& platform, const CounterSet& allTime,
-               const CounterSet& today, std::string_view newestRecord,
-               SavedForm form, const std::optional<Date>& heldDate = {});
-
-// Moves the daily report to the previous-day path. Without a daily report
-// the previous-day report is kept, or created empty when missing, so a
-// second change of day in a row does not lose the report moved by the
-// first. When both paths name one file, nothing is moved.
-void RotateDailyReport(Platform& platform, std::string_view dailyReportPath,
-                       std::string_view previousReportPath);
-
 }  // namespace talvor

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "saved_state.h"
 #include "string_output.h"
 #include "fuzz_checks.h"
 #include "scan/call_time.h"
@@ -60,8 +61,12 @@ Expected Walk(const std::vector<std::string>& records,
   auto record = records.rbegin();
   for (; record != records.rend(); ++record) {
     if (marker.size() <= kRecordSize && record->starts_with(marker)) break;
-    AccountCallTime(*record, clock, expected.allTime, expected.today);
-    ClassifyRecord(*record, expected.allTime, expected.today, &lines);
+    const RecordKeywords keywords = kRecordScanner.Find(*record).found;
+    AccountCallTime(*record, keywords, clock, expected.allTime,
+                    expected.today);
+    RecordTally tally;
+    tally.Add(*record, keywords, &lines);
+    tally.RaiseCounters(expected.allTime, expected.today);
     ++expected.examined;
   }
   for (; record != records.rend(); ++record) {

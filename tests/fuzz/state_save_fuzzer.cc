@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fake_platform.h"
+#include "saved_state.h"
 #include "fuzz_checks.h"
 #include "scan/caller_log.h"
 #include "stats/log_record.h"

@@ -137,10 +137,7 @@ TEST_F(ReportTest, AverageCallLengthIsRoundedDownAndNoCallsDivideByOne) {
     CounterSet counters;
     counters.minutesOnline = c.minutes;
     counters.calls = c.calls;
-    std::unique_ptr<Replacement> report = WriteReport(
-        platform, kAllTimePath, "", config.bbsName, counters, std::nullopt);
-    report->Sync();
-    report->Commit();
+    Write(counters, CounterSet{});
     std::string line = Line(platform.File(kAllTimePath), 5);
     EXPECT_EQ(line.substr(line.find_first_not_of(' ')),
               "The average call was" + std::string(c.average) +

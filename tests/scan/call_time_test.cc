@@ -11,6 +11,13 @@
 namespace talvor {
 namespace {
 
+// Handles `record` as the walk does, with the keywords the scanner finds.
+void Account(std::string_view record, CallClock& clock, CounterSet& allTime,
+             CounterSet& today) {
+  AccountCallTime(record, kRecordScanner.Find(record).found, clock, allTime,
+                  today);
+}
+
 // A record with the time in columns 1-5, the boundary field in columns 7-8
 // and the caller text from column 16.
 std::string Line(std::string_view time, std::string_view boundary,
@@ -91,7 +98,7 @@ TEST(AccountCallTime, PairsLogoffsWithTheNextBoundaryRecord) {
     CounterSet allTime;
     CounterSet today;
     for (const std::string& record : c.walk) {
-      AccountCallTime(record, clock, allTime, today);
+      Account(record, clock, allTime, today);
     }
     for (const CounterSet* set : {&allTime, &today}) {
       const char* name = set == &allTime ? "allTime" : "today";
@@ -113,7 +120,7 @@ TEST(AccountCallTime, EachLogoffKeywordOpensACall) {
     CallClock clock;
     CounterSet allTime;
     CounterSet today;
-    AccountCallTime(Line("10:47", " 1", keyword), clock, allTime, today);
+    Account(Line("10:47", " 1", keyword), clock, allTime, today);
     EXPECT_EQ(allTime.calls, 1) << keyword;
     EXPECT_EQ(clock.pendingLogoffMinute, 647) << keyword;
   }
@@ -127,8 +134,8 @@ TEST(AccountCallTime, LongestCallIsKeptPerSetAndSumsWrap) {
   allTime.minutesOnline = 32767 - 10;
   allTime.calls = 32767;
   today.longestCall = 5;
-  AccountCallTime(Line("10:47", " 1", "Logged Off"), clock, allTime, today);
-  AccountCallTime(Line("10:15", " 1", "on"), clock, allTime, today);
+  Account(Line("10:47", " 1", "Logged Off"), clock, allTime, today);
+  Account(Line("10:15", " 1", "on"), clock, allTime, today);
   EXPECT_EQ(allTime.longestCall, 100);
   EXPECT_EQ(today.longestCall, 32);
   EXPECT_EQ(allTime.minutesOnline, -32768 + 21);

@@ -137,19 +137,26 @@ TEST_F(ScanTest, KeywordsOfEachRecordAreThoseOfTheRecordAlone) {
       VariedLog(1200, 3) + "Logged Off (2400) Idle Time Up Time Expired");
   CallerLog log(platform_.OpenRecords("CALLER.LOG"));
   ASSERT_EQ(log.RecordCount(), 1201);
-  for (std::int16_t n = log.RecordCount(); n >= 1; --n) {
-    const std::string record(log.ReadLogRecord(n));
-    ASSERT_EQ(log.KeywordsOf(n), kRecordScanner.Find(record).found)
-        << "record " << n << ": \"" << record << "\"";
+  for (std::int16_t n = log.RecordCount(); n >= 1;) {
+    const std::int16_t first = log.Hold(n);
+    const RecordKeywords* keywords = log.HeldKeywords();
+    for (; n >= first; --n) {
+      const std::string record(
+          log.HeldRecords() + static_cast<std::size_t>(n - first) * kRecordSize,
+          kRecordSize);
+      ASSERT_EQ(keywords[n - first], kRecordScanner.Find(record).found)
+          << "record " << n << ": \"" << record << "\"";
+    }
   }
   // Asked first, and out of the walk's order, a record is read for it.
   for (std::int16_t n : {5, 1201, 1}) {
     CallerLog fresh(platform_.OpenRecords("CALLER.LOG"));
-    EXPECT_EQ(fresh.KeywordsOf(n),
+    const std::int16_t first = fresh.Hold(n);
+    EXPECT_EQ(fresh.HeldKeywords()[n - first],
               kRecordScanner.Find(log.ReadLogRecord(n)).found)
         << n;
   }
-  EXPECT_EQ(FailureMessageOf([&] { log.KeywordsOf(0); }), "Bad record number");
+  EXPECT_EQ(FailureMessageOf([&] { log.Hold(0); }), "Bad record number");
 }
 
 TEST_F(ScanTest, WalkCountsAsRecordByRecordClassification) {
@@ -164,8 +171,12 @@ TEST_F(ScanTest, WalkCountsAsRecordByRecordClassification) {
   CallClock clock;
   for (std::size_t n = text.size() / kRecordSize; n >= 1; --n) {
     const std::string record = text.substr((n - 1) * kRecordSize, kRecordSize);
-    AccountCallTime(record, clock, allTime, today);
-    ClassifyRecord(record, allTime, today, &list);
+    const RecordKeywords keywords = kRecordScanner.Find(record).found;
+    AccountCallTime(record, keywords, clock, allTime, today);
+    // Each record by a tally of its own.
+    RecordTally tally;
+    tally.Add(record, keywords, &list);
+    tally.RaiseCounters(allTime, today);
   }
   EXPECT_EQ(allTime_, allTime);
   EXPECT_EQ(today_, today);

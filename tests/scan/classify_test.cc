@@ -38,6 +38,14 @@ std::string Differences(const CounterSet& actual, const CounterSet& expected) {
   return text;
 }
 
+// Classifies `record` as the walk does, in a tally of its own.
+void Classify(std::string_view record, CounterSet& allTime, CounterSet& today,
+              OutputFile* dropLog) {
+  RecordTally tally;
+  tally.Add(record, kRecordScanner.Find(record).found, dropLog);
+  tally.RaiseCounters(allTime, today);
+}
+
 // Classifies `record` into two fresh sets without a list and checks that
 // both show exactly `expected`.
 void ExpectRaises(const std::string& record,
@@ -45,7 +53,7 @@ void ExpectRaises(const std::string& record,
                   std::string_view label) {
   CounterSet allTime;
   CounterSet today;
-  ClassifyRecord(record, allTime, today, nullptr);
+  Classify(record, allTime, today, nullptr);
   const CounterSet want = Raised(expected);
   EXPECT_EQ(allTime, want) << label << ": allTime"
                            << Differences(allTime, want);
@@ -57,7 +65,7 @@ constexpr Counter kPlain = &CounterSet::plainCallers;
 constexpr Counter kNewUsers = &CounterSet::newUsers;
 constexpr Counter kDropped = &CounterSet::droppedCarriers;
 
-TEST(ClassifyRecord, RaisesTheCountersOfTheStepsThatHold) {
+TEST(Classification, RaisesTheCountersOfTheStepsThatHold) {
   static const struct {
     std::string_view text;  // at column 16
     std::vector<Counter> raised;
@@ -126,7 +134,7 @@ constexpr struct {
     {"Refused to Register", &CounterSet::registrationRefusals},
 };
 
-TEST(ClassifyRecord, EarlierStepOfTheChainWinsWhereverItStands) {
+TEST(Classification, EarlierStepOfTheChainWinsWhereverItStands) {
   for (std::size_t first = 0; first < std::size(kChain); ++first) {
     ExpectRaises(RecordWith({{16, kChain[first].keyword}}),
                  {kChain[first].counter}, kChain[first].keyword);
@@ -144,7 +152,7 @@ TEST(ClassifyRecord, EarlierStepOfTheChainWinsWhereverItStands) {
   }
 }
 
-TEST(ClassifyRecord, FirstThreeStepsCountBesideAnyChainStep) {
+TEST(Classification, FirstThreeStepsCountBesideAnyChainStep) {
   static const struct {
     std::string_view keyword;
     Counter counter;
@@ -163,7 +171,7 @@ TEST(ClassifyRecord, FirstThreeStepsCountBesideAnyChainStep) {
   }
 }
 
-TEST(ClassifyRecord, KeywordsAreFoundInAllSeventyNineBytes) {
+TEST(Classification, KeywordsAreFoundInAllSeventyNineBytes) {
   std::string nulFilled(kRecordSize, '\0');
   nulFilled.replace(0, 10, "Logged Off");
   static const struct {
@@ -187,19 +195,19 @@ TEST(ClassifyRecord, KeywordsAreFoundInAllSeventyNineBytes) {
   for (const auto& c : kCases) ExpectRaises(c.record, c.raised, c.label);
 }
 
-TEST(ClassifyRecord, KeywordRunningPastTheRecordIsNotFound) {
+TEST(Classification, KeywordRunningPastTheRecordIsNotFound) {
   const std::string buffer = RecordWith({{71, "Logged Of"}}) + "f";
   CounterSet allTime;
   CounterSet today;
-  ClassifyRecord(std::string_view(buffer).substr(0, kRecordSize), allTime,
-                 today, nullptr);
+  Classify(std::string_view(buffer).substr(0, kRecordSize), allTime, today,
+           nullptr);
   EXPECT_EQ(allTime, CounterSet{});
 }
 
 class DropLineTest : public ::testing::Test {
  protected:
   void Classify(const std::string& record) {
-    ClassifyRecord(record, allTime, today, &list);
+    talvor::Classify(record, allTime, today, &list);
   }
 
   StringOutput list;
@@ -269,20 +277,19 @@ TEST_F(DropLineTest, EachDroppedRecordAppendsOneLine) {
   EXPECT_EQ(allTime.normalLogoffs, 2);
 }
 
-TEST(ClassifyRecord, DroppedCarrierIsCountedWithoutAList) {
+TEST(Classification, DroppedCarrierIsCountedWithoutAList) {
   CounterSet allTime;
   CounterSet today;
-  ClassifyRecord(RecordWith({{5, "Dropped Carrier"}}), allTime, today, nullptr);
-  ClassifyRecord(RecordWith({{40, "Dropped Carrier"}}), allTime, today,
-                 nullptr);
+  Classify(RecordWith({{5, "Dropped Carrier"}}), allTime, today, nullptr);
+  Classify(RecordWith({{40, "Dropped Carrier"}}), allTime, today, nullptr);
   EXPECT_EQ(allTime.droppedCarriers, 2);
   EXPECT_EQ(today.droppedCarriers, 2);
 }
 
-// The tally must give what classifying record by record gives: with more
-// different keyword sets than it has slots for, and with more records of
-// one set than its 16-bit counts hold.
-TEST(RecordTally, RaisesWhatClassifyingEachRecordRaises) {
+// One tally of many records must give what a tally of each record gives:
+// with more different keyword sets than it has slots for, and with more
+// records of one set than its 16-bit counts hold.
+TEST(RecordTally, RaisesWhatATallyOfEachRecordRaises) {
   std::mt19937 random(5);
   std::vector<std::string> varied;
   for (int i = 0; i < 3000; ++i) {
@@ -307,7 +314,7 @@ TEST(RecordTally, RaisesWhatClassifyingEachRecordRaises) {
     RecordTally tally;
     for (const std::string& record : *records) {
       tally.Add(record, kRecordScanner.Find(record).found, &list);
-      ClassifyRecord(record, expectedAllTime, expectedToday, &expectedList);
+      Classify(record, expectedAllTime, expectedToday, &expectedList);
     }
     // The lines come as the records do, the counters at the end.
     EXPECT_EQ(list.bytes, expectedList.bytes);

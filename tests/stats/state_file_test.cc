@@ -16,6 +16,7 @@
 #include "failure_of.h"
 #include "fake_platform.h"
 #include "records.h"
+#include "saved_state.h"
 #include "temp_dir.h"
 #include "platform/failure.h"
 #include "platform/real_platform.h"
@@ -64,6 +65,14 @@ class StateFileTest : public ::testing::Test {
   std::string Load() {
     return LoadState(platform_, config_, allTime_, today_)
         .stopMarker.value_or("no state");
+  }
+
+  // A state saved on the day before the platform's.
+  void SaveYesterday() {
+    platform_.today = Date{2026, 12, 21};
+    SaveState(platform_, Sample(10), Sample(100), Record("R"),
+              SavedForm::kDated);
+    platform_.today = Date{2026, 12, 22};
   }
 
   std::string LoadFailure() {
@@ -268,10 +277,14 @@ TEST_F(StateFileTest, ChangeOfDayIsSavedAtOnceWithTheMarkerAsLoaded) {
 
 TEST_F(StateFileTest, RotationBetweenOneFileMovesNothing) {
   platform_.SetFile("TODAY.TXT", "report");
-  RotateDailyReport(platform_, "TODAY.TXT", "TODAY.TXT");
-  RotateDailyReport(platform_, ".\\TODAY.TXT", "TODAY.TXT");
-  EXPECT_EQ(platform_.FileNames(), std::vector<std::string>{"TODAY.TXT"});
-  EXPECT_EQ(platform_.File("TODAY.TXT"), "report");
+  for (const char* daily : {"TODAY.TXT", ".\\TODAY.TXT"}) {
+    config_ = {daily, "TODAY.TXT"};
+    SaveYesterday();
+    Load();
+    EXPECT_EQ(platform_.File("TODAY.TXT"), "report") << daily;
+  }
+  EXPECT_EQ(platform_.FileNames(),
+            (std::vector<std::string>{"TALVOR.DAT", "TODAY.TXT"}));
 }
 
 TEST_F(StateFileTest, MissingOrEmptyStateIsNoState) {
@@ -444,20 +457,22 @@ TEST_F(StateFileTest, SaveThatFailsKeepsTheOldFile) {
 
 TEST_F(StateFileTest, RotationWithoutDailyReportKeepsThePreviousOne) {
   platform_.SetFile("YESTERDAY.TXT", "moved by the first change of day");
-  RotateDailyReport(platform_, "TODAY.TXT", "YESTERDAY.TXT");
+  SaveYesterday();
+  Load();
   EXPECT_EQ(platform_.File("YESTERDAY.TXT"),
             "moved by the first change of day");
   platform_.Remove("YESTERDAY.TXT");
-  RotateDailyReport(platform_, "TODAY.TXT", "YESTERDAY.TXT");
+  SaveYesterday();
+  Load();
   EXPECT_EQ(platform_.File("YESTERDAY.TXT"), "");
   EXPECT_FALSE(platform_.Exists("TODAY.TXT"));
 }
 
 TEST_F(StateFileTest, RotationFailuresAreReported) {
   platform_.SetFile("TODAY.TXT", "report");
+  SaveYesterday();
   platform_.renameFailure = "Rename across disks";
-  Failure failure = FailureOf(
-      [&] { RotateDailyReport(platform_, "TODAY.TXT", "YESTERDAY.TXT"); });
+  Failure failure = FailureOf([&] { Load(); });
   EXPECT_EQ(failure.Message(), "Rename across disks");
   EXPECT_EQ(failure.Where(), Location::kRotateDailyReport);
 }
