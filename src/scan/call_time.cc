@@ -23,8 +23,6 @@ static_assert(static_cast<std::size_t>(std::popcount(kLogoffMask)) ==
                   std::size(kLogoffKeywords),
               "a log-off keyword is missing in kRecordKeywords");
 
-constexpr std::int16_t kMinutesPerDay = 1440;
-
 // Digits and blanks are what the host writes in the number fields, and
 // such a field of two characters reads as its digits, blanks left out.
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -9,6 +9,8 @@
 
 namespace talvor {
 
+inline constexpr std::int16_t kMinutesPerDay = 1440;
+
 // The pairing state of one walk; starts clear and is never saved.
 struct CallClock {
   // Minute of the log-off record that waits for its log-on; 0 when none.
