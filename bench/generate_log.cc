@@ -1,35 +1,52 @@
 // talvor_generate_log: writes a synthetic caller log for trying out and
 // timing TALVOR.
 //
-// Every record is 79 bytes: 77 characters of text filled out with blanks,
-// then CR LF. Columns 1-2 hold the hour, column 3 ':', columns 4-5 the
-// minute, columns 7-8 the node number on the log-on and log-off record of
-// each call (blank on the records in between), and the caller or event text
-// begins in column 16.
+// Every record is kRecordSize (79) bytes, as the program reads them: 77
+// characters of text filled out with blanks, then CR LF. Columns 1-2 hold
+// the hour, column 3 ':', columns 4-5 the minute, columns 7-8 the node
+// number on the log-on and log-off record of each call (blank on the records
+// in between), and the caller or event text begins in column 16.
 //
 // All caller names, towns, files, doors and conferences are invented here.
 // The output depends only on the options, so a seed always gives the same
-// log on every platform (the random numbers come from our own generator,
-// not from the library's distributions).
+// log on every platform: the random numbers come from our own generator,
+// not from the library's distributions, and each draw is a statement of its
+// own, so that no compiler picks their order. That order is part of the
+// output, and within a text it is not always the order of the words.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
+#include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "scan/call_time.h"
 #include "scan/record_keywords.h"
+#include "stats/log_record.h"
 
 namespace {
 
-constexpr int kRecordLength = 79;
-constexpr int kTextWidth = 77;  // columns 1-77; CR LF fill 78-79
-constexpr int kCallerColumn = 16;
-constexpr int kMinutesPerDay = 1440;
+using talvor::kMinutesPerDay;
+using talvor::kRecordSize;
+
+constexpr std::size_t kTextWidth = kRecordSize - 2;  // then CR LF
+constexpr std::size_t kCallerColumn = 16;
+
+// One row of a weighted draw, chosen with the chance of its weight over the
+// total of its table. Our tables total 100, so each weight is a percentage.
+template <typename T>
+struct Weighted {
+  int weight;
+  T value;
+};
 
 // splitmix64: small, fast and fully defined, so the output is the same
 // everywhere.
@@ -53,10 +70,23 @@ class Random {
   // True with the given chance in percent.
   bool Percent(int chance) { return Between(1, 100) <= chance; }
 
-  template <typename T>
-  const T& Pick(const std::vector<T>& items) {
+  template <typename Items>
+  const auto& Pick(const Items& items) {
     return items[static_cast<std::size_t>(
-        Between(0, static_cast<int>(items.size()) - 1))];
+        Between(0, static_cast<int>(std::size(items)) - 1))];
+  }
+
+  // One draw over the total weight.
+  template <typename T, std::size_t N>
+  const T& Choose(const Weighted<T> (&rows)[N]) {
+    int total = 0;
+    for (const Weighted<T>& row : rows) total += row.weight;
+    int draw = Between(1, total);
+    for (const Weighted<T>& row : rows) {
+      if (draw <= row.weight) return row.value;
+      draw -= row.weight;
+    }
+    return rows[N - 1].value;
   }
 
  private:
@@ -65,7 +95,7 @@ class Random {
 
 // Caller names and towns are upper case, as the host writes them; upper case
 // also keeps them clear of every mixed-case keyword the analyser looks for.
-const std::vector<std::string> kFirstNames = {
+constexpr std::string_view kFirstNames[] = {
     "ALVARO",  "BRINA",   "CASPER",  "DELLA",    "EMRYS",    "FENNA",
     "GODRIC",  "HALLIE",  "IVOR",    "JOLENE",   "KESTER",   "LORNA",
     "MARIUS",  "NELDA",   "ORRIN",   "PRISCA",   "QUILLAN",  "ROSALIND",
@@ -74,7 +104,7 @@ const std::vector<std::string> kFirstNames = {
     "FARLEY",  "GWENDA",  "HOLLIS",  "ISOLDE",   "JASPER",   "KELDA",
     "LEOPOLD", "MIRABEL", "NORRIS",  "OLWEN",    "PERCIVAL", "RHOSWEN"};
 
-const std::vector<std::string> kLastNames = {
+constexpr std::string_view kLastNames[] = {
     "ASHGROVE",    "BRACKENRIDGE", "COLDWATER",  "DUNMORE",    "ELLERBY",
     "FAIRWEATHER", "GILLINGHAM",   "HARROWGATE", "INGLEBY",    "JESSOP",
     "KETTLEWELL",  "LANGSTAFF",    "MARCHBANK",  "NETHERCOTT", "OAKENSHAW",
@@ -82,7 +112,7 @@ const std::vector<std::string> kLastNames = {
     "UPCHURCH",    "VARLEY",       "WHITLOCK",   "YARDLEY",    "ZOUCHE",
     "BELLWETHER",  "CRANSHAW",     "DRAYCOTT",   "EMBERTON",   "FOXLEY"};
 
-const std::vector<std::string> kTowns = {
+constexpr std::string_view kTowns[] = {
     "MILLBROOK FALLS, OR",  "CEDAR HOLLOW, WA", "PINEGATE, ID",
     "NORTH ASHBY, OR",      "RIVERMEET, WA",    "STONEBRIDGE, OR",
     "LOWER WICKHAM, WA",    "HARTSFIELD, OR",   "GREYMOOR, ID",
@@ -90,51 +120,146 @@ const std::vector<std::string> kTowns = {
     "COPPER VALE, ID",      "EASTON MARSH, OR", "HAZELDEAN, WA",
     "KINGSFORD BAY, OR"};
 
-const std::vector<std::string> kFiles = {
+constexpr std::string_view kFiles[] = {
     "TERMKIT.ZIP",  "ORBITWAR.ARC", "FONTPAK3.ZIP", "TAXCALC2.ZIP",
     "MAPMAKER.LZH", "STARCHRT.ZIP", "RECIPES.ARC",  "DISKTOOL.ZIP",
     "MODEMFAQ.TXT", "PUZZLE12.ZIP", "ASMTUTOR.ZIP", "GARDENDB.ARC",
     "WXFAX21.ZIP",  "CHESSLIB.ZIP", "BOARDNWS.TXT", "SPRITES4.LZH"};
 
-const std::vector<std::string> kDoors = {"STARFALL TRADERS", "DUNGEON OF KARST",
-                                         "WORD LADDER",      "TRIVIA TAVERN",
-                                         "HARBOR MASTER",    "LUNAR MINER"};
+constexpr std::string_view kDoors[] = {"STARFALL TRADERS", "DUNGEON OF KARST",
+                                       "WORD LADDER",      "TRIVIA TAVERN",
+                                       "HARBOR MASTER",    "LUNAR MINER"};
 
-const std::vector<std::string> kConferences = {
+constexpr std::string_view kConferences[] = {
     "PROGRAMMING",  "HAM RADIO", "GENEALOGY", "GAMES",
     "TRADING POST", "HARDWARE",  "WRITERS"};
 
 // Events during a call that none of the analyser's keywords describe.
-const std::vector<std::string> kQuietEvents = {"Read Messages in Main Board",
-                                               "Scanned Files for New Uploads",
-                                               "Paged the Sysop",
-                                               "Searched Files for TERM",
-                                               "Read Mail Waiting",
-                                               "Changed Terminal Settings",
-                                               "Listed Files in Area 3",
-                                               "Read Messages in Conference"};
+constexpr std::string_view kQuietEvents[] = {"Read Messages in Main Board",
+                                             "Scanned Files for New Uploads",
+                                             "Paged the Sysop",
+                                             "Searched Files for TERM",
+                                             "Read Mail Waiting",
+                                             "Changed Terminal Settings",
+                                             "Listed Files in Area 3",
+                                             "Read Messages in Conference"};
 
-// Texts built from the tables above are checked against every keyword the
-// program reacts to, so a name can never count as a keyword by accident.
-bool HoldsKeyword(std::string_view text) {
-  for (std::string_view k : talvor::kRecordKeywords) {
-    if (text.find(k) != std::string_view::npos) return true;
-  }
-  return false;
-}
+// Texts built from these tables must never count as a keyword by accident.
+constexpr std::span<const std::string_view> kPlainTables[] = {
+    kFirstNames, kLastNames,   kTowns,      kFiles,
+    kDoors,      kConferences, kQuietEvents};
 
-bool CheckTables() {
-  for (const auto* table : {&kFirstNames, &kLastNames, &kTowns, &kFiles,
-                            &kDoors, &kConferences, &kQuietEvents}) {
-    for (const std::string& s : *table) {
-      if (HoldsKeyword(s)) {
-        std::fprintf(stderr, "internal: table text holds a keyword: %s\n",
-                     s.c_str());
-        return false;
+constexpr bool NoPlainTextHoldsAKeyword() {
+  for (std::span<const std::string_view> table : kPlainTables) {
+    for (std::string_view text : table) {
+      for (std::string_view keyword : talvor::kRecordKeywords) {
+        if (text.find(keyword) != std::string_view::npos) return false;
       }
     }
   }
   return true;
+}
+static_assert(NoPlainTextHoldsAKeyword(), "a table text holds a keyword");
+
+constexpr Weighted<int> kNodes[] = {{55, 1}, {25, 2}, {13, 3}, {7, 4}};
+
+constexpr Weighted<std::string_view> kSpeeds[] = {
+    {42, "(2400)"}, {28, "(9600)"}, {22, "(1200)"}, {8, "(300)"}};
+
+// The sysop's own logon is always in graphics mode.
+constexpr std::string_view kLocalMode = "(GR)";
+constexpr Weighted<std::string_view> kModes[] = {
+    {68, "(GR)"}, {26, "(NG)"}, {6, "(7E1)"}};
+
+// A bound of a call's planned length, in minutes, counted from the caller's
+// allowance when `fromAllowance`.
+struct LengthBound {
+  int minutes;
+  bool fromAllowance = false;
+
+  int For(int allowance) const {
+    return fromAllowance ? allowance + minutes : minutes;
+  }
+};
+
+struct LengthRange {
+  LengthBound least;
+  LengthBound most;
+};
+
+constexpr Weighted<LengthRange> kPlannedLengths[] = {
+    {40, {{1}, {10}}},
+    {40, {{8}, {30}}},
+    {14, {{25}, {-2, true}}},
+    {6, {{0, true}, {3, true}}},  // stays to the end of the allowance
+};
+
+// Callers come far less often at night than in the evening: the mean gap
+// between calls is scaled, in percent, by the hour.
+struct HourScale {
+  int untilHour;
+  int percent;
+};
+
+constexpr HourScale kGapScales[] = {
+    {1, 100}, {7, 350}, {17, 110}, {23, 55}, {24, 100}};
+
+// How a call ends, as its log-off record says.
+struct LogoffCause {
+  std::string_view text;
+  // What stands between the caller's name and the text.
+  std::string_view separator = " ";
+  // The caller sits idle for a number of minutes in [idleLeast, idleMost]
+  // before the host hangs up; with idleMost 0, for none, and nothing is
+  // drawn.
+  int idleLeast = 0;
+  int idleMost = 0;
+};
+
+constexpr LogoffCause kLoggedOff = {"Logged Off"};
+constexpr LogoffCause kDroppedCarrier = {"Dropped Carrier", " - "};
+constexpr LogoffCause kIdleTimeUp = {"Idle Time Up", " ", 3, 5};
+constexpr LogoffCause kForcedBySysop = {"Forced Off by Sysop"};
+constexpr LogoffCause kTimeExpired = {"Time Expired"};
+constexpr LogoffCause kForcedForEvent = {"Forced Off for Event Time"};
+
+// The end of a call that neither runs out of time nor into an event.
+constexpr Weighted<const LogoffCause*> kChosenLogoffs[] = {
+    {74, &kLoggedOff},
+    {15, &kDroppedCarrier},
+    {8, &kIdleTimeUp},
+    {3, &kForcedBySysop},
+};
+
+// An event that the host runs at a set minute of the day.
+struct Event {
+  std::string_view text;
+  int minuteOfDay;
+  int percentOfDays;  // 100: every day, with nothing drawn
+  int minutesTaken;
+};
+
+// A call that would run into the nightly maintenance is forced off before.
+constexpr Event kNightlyMaintenance = {"Event #1 Executed (NIGHTLY MAINT)",
+                                       4 * 60 + 15, 100, 1};
+constexpr Event kMailExchange = {"Event #2 Executed (MAIL EXCHANGE)", 12 * 60,
+                                 60, 0};
+constexpr const Event* kEvents[] = {&kNightlyMaintenance, &kMailExchange};
+
+// A download or an upload: how often it fails, and the word that says so.
+struct Transfer {
+  std::string_view kind;
+  int failurePercent;
+  std::string_view failure;
+};
+
+constexpr Transfer kDownload = {"Download: ", 12, "Aborted"};
+constexpr Transfer kUpload = {"Upload: ", 10, "Errors"};
+
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) text += part;
+  return text;
 }
 
 struct Options {
@@ -147,7 +272,7 @@ struct Options {
 
 struct Caller {
   std::string name;
-  std::string town;
+  std::string_view town;
 };
 
 class LogWriter {
@@ -155,24 +280,24 @@ class LogWriter {
   LogWriter(std::ostream& out, long limit) : out_(out), limit_(limit) {}
 
   bool Full() const { return written_ >= limit_; }
-  long Written() const { return written_; }
 
-  // node 0 leaves columns 7-8 blank.
+  // `minute` counts from midnight of the first day. Node 0 leaves columns
+  // 7-8 blank.
   void Record(int minute, int node, std::string_view text) {
     if (Full()) return;
-    const int m = ((minute % kMinutesPerDay) + kMinutesPerDay) % kMinutesPerDay;
-    char head[48];
+    const int m = minute % kMinutesPerDay;
+    char head[32];
     if (node > 0) {
-      std::snprintf(head, sizeof head, "%02d:%02d %02d       ", m / 60, m % 60,
-                    node);
+      std::snprintf(head, sizeof head, "%02d:%02d %02d", m / 60, m % 60, node);
     } else {
-      std::snprintf(head, sizeof head, "%02d:%02d          ", m / 60, m % 60);
+      std::snprintf(head, sizeof head, "%02d:%02d", m / 60, m % 60);
     }
-    std::string line(head, kCallerColumn - 1);
-    line.append(text.substr(0, kTextWidth - (kCallerColumn - 1)));
+    std::string line(head);
+    line.resize(kCallerColumn - 1, ' ');
+    line.append(text.substr(0, kTextWidth - line.size()));
     line.resize(kTextWidth, ' ');
     line += "\r\n";
-    out_.write(line.data(), kRecordLength);
+    out_.write(line.data(), static_cast<std::streamsize>(line.size()));
     ++written_;
   }
 
@@ -184,12 +309,12 @@ class LogWriter {
 
 class LogBuilder {
  public:
-  LogBuilder(const Options& opt, LogWriter& log)
-      : rnd_(opt.seed), log_(log), clock_(opt.startMinute), gap_(opt.meanGap) {
-    for (int i = 0; i < 120; ++i) {
-      regulars_.push_back({rnd_.Pick(kFirstNames) + " " + rnd_.Pick(kLastNames),
-                           rnd_.Pick(kTowns)});
-    }
+  LogBuilder(const Options& options, LogWriter& log)
+      : random_(options.seed),
+        log_(log),
+        clock_(options.startMinute),
+        meanGap_(options.meanGap) {
+    for (int i = 0; i < kRegulars; ++i) regulars_.push_back(NewCaller());
   }
 
   void Run() {
@@ -201,238 +326,238 @@ class LogBuilder {
   }
 
  private:
+  static constexpr int kRegulars = 120;
+
   // Minute of day the clock shows.
   int Now() const { return clock_ % kMinutesPerDay; }
 
-  // Advances the clock; runs the nightly events whose time is passed.
+  std::string Name() {
+    const std::string_view last = random_.Pick(kLastNames);
+    const std::string_view first = random_.Pick(kFirstNames);
+    return Joined({first, " ", last});
+  }
+
+  Caller NewCaller() {
+    Caller caller;
+    caller.name = Name();
+    caller.town = random_.Pick(kTowns);
+    return caller;
+  }
+
+  std::string_view File() { return random_.Pick(kFiles); }
+
+  // Advances the clock; runs the events whose time is passed. An event that
+  // falls due during a call runs right after that call.
   void Advance(int minutes, bool inCall) {
     for (int i = 0; i < minutes; ++i) {
       ++clock_;
-      if (Now() == kNightlyEvent) nightlyDue_ = true;
-      if (Now() == kMiddayEvent && rnd_.Percent(60)) middayDue_ = true;
+      for (std::size_t e = 0; e < std::size(kEvents); ++e) {
+        const Event& event = *kEvents[e];
+        if (Now() == event.minuteOfDay &&
+            (event.percentOfDays == 100 ||
+             random_.Percent(event.percentOfDays))) {
+          due_[e] = true;
+        }
+      }
       if (!inCall) RunDueEvents();
     }
   }
 
-  // An event whose time falls inside a call runs right after that call.
   void RunDueEvents() {
-    if (nightlyDue_) {
-      nightlyDue_ = false;
-      log_.Record(clock_, 0, "Event #1 Executed (NIGHTLY MAINT)");
-      ++clock_;
-    }
-    if (middayDue_) {
-      middayDue_ = false;
-      log_.Record(clock_, 0, "Event #2 Executed (MAIL EXCHANGE)");
+    for (std::size_t e = 0; e < std::size(kEvents); ++e) {
+      if (!due_[e]) continue;
+      due_[e] = false;
+      log_.Record(clock_, 0, kEvents[e]->text);
+      clock_ += kEvents[e]->minutesTaken;
     }
   }
 
-  // Fewer callers at night than in the evening.
-  int GapFor(int minuteOfDay) {
-    const int hour = minuteOfDay / 60;
+  int Gap() {
+    const int hour = Now() / 60;
     int scale = 100;
-    if (hour >= 1 && hour < 7)
-      scale = 350;
-    else if (hour >= 7 && hour < 17)
-      scale = 110;
-    else if (hour >= 17 && hour < 23)
-      scale = 55;
-    const int mean = gap_ * scale / 100;
+    for (const HourScale& band : kGapScales) {
+      if (hour < band.untilHour) {
+        scale = band.percent;
+        break;
+      }
+    }
+    const int mean = meanGap_ * scale / 100;
     // A rough exponential: sum of a few uniforms, skewed by chance.
-    int g = rnd_.Between(0, mean) + rnd_.Between(0, mean) / 2;
-    if (rnd_.Percent(15)) g += rnd_.Between(0, 2 * mean);
-    return g;
+    const int first = random_.Between(0, mean);
+    const int second = random_.Between(0, mean);
+    int gap = first + second / 2;
+    if (random_.Percent(15)) gap += random_.Between(0, 2 * mean);
+    return gap;
   }
 
-  void Idle() { Advance(GapFor(Now()), false); }
+  void Idle() { Advance(Gap(), false); }
 
   void Call() {
-    const int node = PickNode();
-    const bool local = rnd_.Percent(4);
-    const bool newUser = !local && rnd_.Percent(9);
+    const int node = random_.Choose(kNodes);
+    const bool local = random_.Percent(4);
+    const bool newUser = !local && random_.Percent(9);
     Caller caller;
     if (local) {
       caller = {"SYSOP", ""};
     } else if (newUser) {
-      caller = {rnd_.Pick(kFirstNames) + " " + rnd_.Pick(kLastNames),
-                rnd_.Pick(kTowns)};
+      caller = NewCaller();
     } else {
-      caller = regulars_[static_cast<std::size_t>(
-          rnd_.Between(0, static_cast<int>(regulars_.size()) - 1))];
+      caller = random_.Pick(regulars_);
     }
 
-    // Nightly event: a call that would run into it is cut off.
-    const int limit = newUser ? 30 : 60;
+    const int allowance = newUser ? 30 : 60;
     const int untilEvent =
-        (kNightlyEvent - Now() + kMinutesPerDay) % kMinutesPerDay;
+        (kNightlyMaintenance.minuteOfDay - Now() + kMinutesPerDay) %
+        kMinutesPerDay;
 
     std::string logon = caller.name + " ";
-    if (!local) logon += "(" + caller.town + ") ";
-    logon += local ? "(Local)" : SpeedTag();
+    if (!local) logon += Joined({"(", caller.town, ") "});
+    logon += local ? "(Local)" : random_.Choose(kSpeeds);
     logon += " ";
-    logon += ModeTag(local);
+    logon += local ? kLocalMode : random_.Choose(kModes);
     if (newUser) logon += " (New)";
     log_.Record(clock_, node, logon);
 
     const int start = clock_;
-    int planned = PlannedLength(limit);
+    const LengthRange& range = random_.Choose(kPlannedLengths);
+    int planned =
+        random_.Between(range.least.For(allowance), range.most.For(allowance));
     bool eventCut = false;
     if (planned >= untilEvent && untilEvent > 1) {
       planned = untilEvent - 1;
       eventCut = true;
     }
 
-    if (newUser && rnd_.Percent(30)) {
-      Advance(rnd_.Between(1, 4), true);
+    if (newUser && random_.Percent(30)) {
+      Advance(random_.Between(1, 4), true);
       log_.Record(clock_, 0, "Refused to Register");
-      Advance(rnd_.Between(0, 1), true);
-      Logoff(node, caller, "Logged Off");
+      Advance(random_.Between(0, 1), true);
+      Logoff(node, caller, kLoggedOff);
       return;
     }
 
     while (clock_ - start < planned && !log_.Full()) {
-      Advance(rnd_.Between(0, 4), true);
+      Advance(random_.Between(0, 4), true);
       if (clock_ - start >= planned) break;
       Activity();
     }
 
-    std::string cause;
     if (eventCut) {
-      cause = "Forced Off for Event Time";
-    } else if (clock_ - start >= limit) {
-      cause = "Time Expired";
+      Logoff(node, caller, kForcedForEvent);
+    } else if (clock_ - start >= allowance) {
+      Logoff(node, caller, kTimeExpired);
     } else {
-      const int r = rnd_.Between(1, 100);
-      if (r <= 74)
-        cause = "Logged Off";
-      else if (r <= 89)
-        cause = "Dropped Carrier";
-      else if (r <= 97)
-        cause = "Idle Time Up";
-      else
-        cause = "Forced Off by Sysop";
+      Logoff(node, caller, *random_.Choose(kChosenLogoffs));
     }
-    if (cause == "Idle Time Up") Advance(rnd_.Between(3, 5), true);
-    Logoff(node, caller, cause);
   }
 
-  void Logoff(int node, const Caller& caller, const std::string& cause) {
-    if (cause == "Dropped Carrier") {
-      log_.Record(clock_, node, caller.name + " - Dropped Carrier");
-    } else {
-      log_.Record(clock_, node, caller.name + " " + cause);
+  void Logoff(int node, const Caller& caller, const LogoffCause& cause) {
+    if (cause.idleMost > 0) {
+      Advance(random_.Between(cause.idleLeast, cause.idleMost), true);
     }
+    log_.Record(clock_, node,
+                Joined({caller.name, cause.separator, cause.text}));
     Advance(1, false);
   }
 
-  int PickNode() {
-    const int r = rnd_.Between(1, 100);
-    if (r <= 55) return 1;
-    if (r <= 80) return 2;
-    if (r <= 93) return 3;
-    return 4;
-  }
-
-  std::string SpeedTag() {
-    const int r = rnd_.Between(1, 100);
-    if (r <= 42) return "(2400)";
-    if (r <= 70) return "(9600)";
-    if (r <= 92) return "(1200)";
-    return "(300)";
-  }
-
-  std::string ModeTag(bool local) {
-    if (local) return "(GR)";
-    const int r = rnd_.Between(1, 100);
-    if (r <= 68) return "(GR)";
-    if (r <= 94) return "(NG)";
-    return "(7E1)";
-  }
-
-  int PlannedLength(int limit) {
-    const int r = rnd_.Between(1, 100);
-    if (r <= 40) return rnd_.Between(1, 10);
-    if (r <= 80) return rnd_.Between(8, 30);
-    if (r <= 94) return rnd_.Between(25, limit - 2);
-    return limit + rnd_.Between(0, 3);  // stays to the end of the allowance
-  }
-
-  std::string File() { return rnd_.Pick(kFiles); }
-
   void Activity() {
-    const int r = rnd_.Between(1, 100);
-    std::string t;
-    if (r <= 14) {
-      t = "Message Left to " +
-          (rnd_.Percent(40)
-               ? std::string("ALL")
-               : rnd_.Pick(kFirstNames) + " " + rnd_.Pick(kLastNames)) +
-          " (#" + std::to_string(rnd_.Between(1000, 9999)) + ")";
-    } else if (r <= 26) {
-      t = "Viewed Bulletin #" + std::to_string(rnd_.Between(1, 12));
-    } else if (r <= 40) {
-      t = "Download: " + File() + " (" + std::to_string(rnd_.Between(4, 380)) +
-          "k) " + (rnd_.Percent(12) ? "Aborted" : "Complete");
-    } else if (r <= 46) {
-      t = "Upload: " + File() + " (" + std::to_string(rnd_.Between(4, 380)) +
-          "k) " + (rnd_.Percent(10) ? "Errors" : "Complete");
-    } else if (r <= 54) {
-      t = "Door Opened: " + rnd_.Pick(kDoors);
-    } else if (r <= 59) {
-      t = "Using a Compressed File View on " + File();
-    } else if (r <= 64) {
-      t = "Joined Conference " + std::to_string(rnd_.Between(1, 7)) + " (" +
-          rnd_.Pick(kConferences) + ")";
-    } else if (r <= 68) {
-      t = "User List Viewed";
-    } else if (r <= 71) {
-      t = "Kilobyte Ratio Exceeded, " + File() + " Refused";
-    } else if (r <= 76) {
-      const int conferences = rnd_.Between(1, 6);
-      t = "Preparing Offline Reading Packet (" + std::to_string(conferences) +
-          (conferences == 1 ? " Conference)" : " Conferences)");
-      log_.Record(clock_, 0, t);
-      Advance(rnd_.Between(0, 2), true);
-      if (rnd_.Percent(85)) {
-        t = "Mail Packet Success, " + std::to_string(rnd_.Between(3, 240)) +
-            " Messages";
-      } else {
-        t = "Mail Packet Download: Aborted";
-      }
-    } else if (r <= 80) {
-      t = std::to_string(rnd_.Between(1, 25)) +
-          " Replies Received From Offline Reader";
-    } else {
-      t = rnd_.Pick(kQuietEvents);
-    }
-    log_.Record(clock_, 0, t);
+    using Text = std::string (LogBuilder::*)();
+    static constexpr Weighted<Text> kActivities[] = {
+        {14, &LogBuilder::MessageLeft},  {12, &LogBuilder::BulletinViewed},
+        {14, &LogBuilder::Downloaded},   {6, &LogBuilder::Uploaded},
+        {8, &LogBuilder::DoorOpened},    {5, &LogBuilder::CompressedView},
+        {5, &LogBuilder::Conference},    {4, &LogBuilder::UserListViewed},
+        {3, &LogBuilder::RatioRefused},  {5, &LogBuilder::MailPacket},
+        {4, &LogBuilder::PacketReplies}, {20, &LogBuilder::QuietEvent},
+    };
+    const Text text = random_.Choose(kActivities);
+    // Some activities move the clock while they make their text.
+    const std::string record = (this->*text)();
+    log_.Record(clock_, 0, record);
   }
 
-  static constexpr int kNightlyEvent = 4 * 60 + 15;
-  static constexpr int kMiddayEvent = 12 * 60;
+  std::string MessageLeft() {
+    const int number = random_.Between(1000, 9999);
+    const std::string to = random_.Percent(40) ? "ALL" : Name();
+    return Joined({"Message Left to ", to, " (#", std::to_string(number), ")"});
+  }
 
-  Random rnd_;
+  std::string BulletinViewed() {
+    return "Viewed Bulletin #" + std::to_string(random_.Between(1, 12));
+  }
+
+  std::string Transferred(const Transfer& transfer) {
+    const bool failed = random_.Percent(transfer.failurePercent);
+    const int kilobytes = random_.Between(4, 380);
+    return Joined({transfer.kind, File(), " (", std::to_string(kilobytes),
+                   "k) ", failed ? transfer.failure : "Complete"});
+  }
+
+  std::string Downloaded() { return Transferred(kDownload); }
+  std::string Uploaded() { return Transferred(kUpload); }
+
+  std::string DoorOpened() {
+    return Joined({"Door Opened: ", random_.Pick(kDoors)});
+  }
+
+  std::string CompressedView() {
+    return Joined({"Using a Compressed File View on ", File()});
+  }
+
+  std::string Conference() {
+    const std::string_view name = random_.Pick(kConferences);
+    const int number = random_.Between(1, 7);
+    return Joined(
+        {"Joined Conference ", std::to_string(number), " (", name, ")"});
+  }
+
+  std::string UserListViewed() { return "User List Viewed"; }
+
+  std::string RatioRefused() {
+    return Joined({"Kilobyte Ratio Exceeded, ", File(), " Refused"});
+  }
+
+  // Two records: the packet is prepared, then sent.
+  std::string MailPacket() {
+    const int conferences = random_.Between(1, 6);
+    log_.Record(clock_, 0,
+                Joined({"Preparing Offline Reading Packet (",
+                        std::to_string(conferences),
+                        conferences == 1 ? " Conference)" : " Conferences)"}));
+    Advance(random_.Between(0, 2), true);
+    if (!random_.Percent(85)) return "Mail Packet Download: Aborted";
+    return Joined({"Mail Packet Success, ",
+                   std::to_string(random_.Between(3, 240)), " Messages"});
+  }
+
+  std::string PacketReplies() {
+    return std::to_string(random_.Between(1, 25)) +
+           " Replies Received From Offline Reader";
+  }
+
+  std::string QuietEvent() { return std::string(random_.Pick(kQuietEvents)); }
+
+  Random random_;
   LogWriter& log_;
   int clock_;  // minutes since midnight of the first day
-  int gap_;
+  int meanGap_;
   std::vector<Caller> regulars_;
-  bool nightlyDue_ = false;
-  bool middayDue_ = false;
+  bool due_[std::size(kEvents)] = {};
 };
 
-void Usage() {
-  std::fprintf(
-      stderr,
-      "usage: talvor_generate_log [--records N] [--seed S] "
-      "[--start HH:MM] [--gap MINUTES] PATH\n"
-      "       talvor_generate_log --keywords\n"
-      "  --records N   number of 79-byte records (default 32767)\n"
-      "  --seed S      random seed (default 1)\n"
-      "  --start HH:MM clock time where the log begins (default 07:30)\n"
-      "  --gap M       average idle minutes between calls (default 14)\n"
-      "  PATH          output file, or - for standard output\n"
-      "  --keywords    print every keyword TALVOR reacts to, one a line\n");
-}
+// %zu: the record size.
+constexpr char kUsage[] =
+    "usage: talvor_generate_log [--records N] [--seed S] "
+    "[--start HH:MM] [--gap MINUTES] PATH\n"
+    "       talvor_generate_log --keywords\n"
+    "  --records N   number of %zu-byte records (default 32767)\n"
+    "  --seed S      random seed (default 1)\n"
+    "  --start HH:MM clock time where the log begins (default 07:30)\n"
+    "  --gap M       average idle minutes between calls (default 14)\n"
+    "  PATH          output file, or - for standard output\n"
+    "  --keywords    print every keyword TALVOR reacts to, one a line\n";
+
+void PrintUsage() { std::fprintf(stderr, kUsage, kRecordSize); }
 
 bool ParseLong(const char* s, long& out) {
   char* end = nullptr;
@@ -442,75 +567,125 @@ bool ParseLong(const char* s, long& out) {
   return true;
 }
 
-bool ParseOptions(int argc, char** argv, Options& opt) {
+bool SetRecords(const char* value, Options& options) {
+  return ParseLong(value, options.records) && options.records >= 0;
+}
+
+bool SetSeed(const char* value, Options& options) {
+  long seed = 0;
+  if (!ParseLong(value, seed)) return false;
+  options.seed = static_cast<std::uint64_t>(seed);
+  return true;
+}
+
+bool SetStart(const char* value, Options& options) {
+  int hour = 0;
+  int minute = 0;
+  if (std::strlen(value) != 5 ||
+      std::sscanf(value, "%2d:%2d", &hour, &minute) != 2 || hour < 0 ||
+      hour > 23 || minute < 0 || minute > 59) {
+    return false;
+  }
+  options.startMinute = hour * 60 + minute;
+  return true;
+}
+
+bool SetGap(const char* value, Options& options) {
+  long gap = 0;
+  if (!ParseLong(value, gap) || gap < 1 || gap > 600) return false;
+  options.meanGap = static_cast<int>(gap);
+  return true;
+}
+
+// An option and what it does with the word after it: false when that word
+// is not a value it takes.
+struct ValueOption {
+  std::string_view name;
+  bool (*set)(const char* value, Options& options);
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"--records", SetRecords},
+    {"--seed", SetSeed},
+    {"--start", SetStart},
+    {"--gap", SetGap},
+};
+
+enum class Request { kLog, kKeywords, kUsage, kMisuse };
+
+// A word that ends the reading of the options, whatever follows.
+struct RequestWord {
+  std::string_view name;
+  Request request;
+};
+
+constexpr RequestWord kRequestWords[] = {
+    {"--keywords", Request::kKeywords},
+    {"-h", Request::kUsage},
+    {"--help", Request::kUsage},
+};
+
+const ValueOption* ValueOptionNamed(std::string_view word) {
+  for (const ValueOption& option : kValueOptions) {
+    if (word == option.name) return &option;
+  }
+  return nullptr;
+}
+
+// Reads the options from left to right, up to the first that is misused.
+Request ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    auto value = [&]() -> const char* {
-      return i + 1 < argc ? argv[++i] : nullptr;
-    };
-    if (a == "--records") {
-      const char* v = value();
-      if (!v || !ParseLong(v, opt.records) || opt.records < 0) return false;
-    } else if (a == "--seed") {
-      const char* v = value();
-      long s = 0;
-      if (!v || !ParseLong(v, s)) return false;
-      opt.seed = static_cast<std::uint64_t>(s);
-    } else if (a == "--start") {
-      const char* v = value();
-      int h = 0, m = 0;
-      if (!v || std::strlen(v) != 5 || std::sscanf(v, "%2d:%2d", &h, &m) != 2 ||
-          h < 0 || h > 23 || m < 0 || m > 59)
-        return false;
-      opt.startMinute = h * 60 + m;
-    } else if (a == "--gap") {
-      const char* v = value();
-      long g = 0;
-      if (!v || !ParseLong(v, g) || g < 1 || g > 600) return false;
-      opt.meanGap = static_cast<int>(g);
-    } else if (a == "--keywords") {
-      for (std::string_view k : talvor::kRecordKeywords) {
-        std::cout << k << '\n';
+    const std::string_view word = argv[i];
+    for (const RequestWord& request : kRequestWords) {
+      if (word == request.name) return request.request;
+    }
+    if (const ValueOption* option = ValueOptionNamed(word)) {
+      if (i + 1 == argc || !option->set(argv[++i], options)) {
+        return Request::kMisuse;
       }
-      std::exit(0);
-    } else if (a == "-h" || a == "--help") {
-      Usage();
-      std::exit(0);
-    } else if (a.size() > 1 && a[0] == '-') {
-      return false;
-    } else if (opt.path.empty()) {
-      opt.path = std::string(a);
+    } else if ((word.size() > 1 && word[0] == '-') || !options.path.empty()) {
+      return Request::kMisuse;
     } else {
-      return false;
+      options.path = std::string(word);
     }
   }
-  return !opt.path.empty();
+  return options.path.empty() ? Request::kMisuse : Request::kLog;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options opt;
-  if (!ParseOptions(argc, argv, opt)) {
-    Usage();
-    return 2;
+  Options options;
+  switch (ParseOptions(argc, argv, options)) {
+    case Request::kLog:
+      break;
+    case Request::kKeywords:
+      for (std::string_view keyword : talvor::kRecordKeywords) {
+        std::cout << keyword << '\n';
+      }
+      return 0;
+    case Request::kUsage:
+      PrintUsage();
+      return 0;
+    case Request::kMisuse:
+      PrintUsage();
+      return 2;
   }
-  if (!CheckTables()) return 1;
 
   std::ofstream file;
   std::ostream* out = &std::cout;
-  if (opt.path != "-") {
-    file.open(opt.path, std::ios::binary | std::ios::trunc);
+  if (options.path != "-") {
+    file.open(options.path, std::ios::binary | std::ios::trunc);
     if (!file) {
       std::fprintf(stderr, "talvor_generate_log: cannot write %s\n",
-                   opt.path.c_str());
+                   options.path.c_str());
       return 1;
     }
     out = &file;
   }
 
-  LogWriter log(*out, opt.records);
-  LogBuilder builder(opt, log);
+  LogWriter log(*out, options.records);
+  LogBuilder builder(options, log);
   builder.Run();
   out->flush();
   if (!*out) {
