@@ -1,5 +1,6 @@
 // Finding which of a fixed set of keywords occur in a caller-log record, or
-// in each record of a block of them.
+// in each record of a block of them. How the search works, which file holds
+// which kernel, and what to measure before changing it: keyword_scan.md.
 #pragma once
 
 #include <array>
@@ -107,9 +108,10 @@ class KeywordScanner {
   std::array<std::uint64_t, kRecordSize + 1> fitsIn_{};
   // The keywords fall into eight groups. Bit g of groupsByLow_[i][h] is set
   // when a keyword of group g has h as the low four bits of its byte i;
-  // groupsByHigh_ likewise for the high four bits. The three bytes at a position where a keyword begins are in
-  // the tables of its group; at other positions, seldom all of them. With
-  // AVX2, testing a position on these costs no more than MayBegin.
+  // groupsByHigh_ likewise for the high four bits. The three bytes at a
+  // position where a keyword begins are in the tables of its group; at
+  // other positions, seldom all of them. With AVX2, testing a position on
+  // these costs no more than MayBegin.
   std::array<std::array<std::uint8_t, 16>, 3> groupsByLow_{};
   std::array<std::array<std::uint8_t, 16>, 3> groupsByHigh_{};
 };
