@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -36,6 +38,25 @@ std::string Slurp(const std::string& path) {
 std::string& ShortWaitPath() {
   static std::string path;
   return path;
+}
+
+// What faketime keeps under its own process id while it runs and removes as
+// it ends. Killed, it leaves them behind, and a later faketime that gets the
+// same id fails with "File exists" instead of running the program.
+constexpr struct {
+  const char* prefix;
+  int (*remove)(const char*);
+} kClockEntries[] = {
+    {"/faketime_shm_", ::shm_unlink},
+    {"/faketime_sem_", ::sem_unlink},
+};
+
+// REQUIRES: `child` has ended and is not reaped yet, so that its id cannot
+// belong to another process.
+void RemoveClockEntries(pid_t child) {
+  for (const auto& entry : kClockEntries) {
+    entry.remove((entry.prefix + std::to_string(child)).c_str());
+  }
 }
 
 }  // namespace
@@ -143,6 +164,9 @@ pid_t ScratchDir::Start(const std::vector<std::string>& arguments,
   const std::string errorPath = outputPath + ".stderr";
   pid_t child = ::fork();
   if (child == 0) {
+    // A group of its own, so that the watchdog kills the program along
+    // with the faketime that started it.
+    ::setpgid(0, 0);
     int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     int err = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     int in = ::open("/dev/null", O_RDONLY);
@@ -167,6 +191,9 @@ pid_t ScratchDir::Start(const std::vector<std::string>& arguments,
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
+  // Here too, as the child may not have run yet when the watchdog kills its
+  // group.
+  ::setpgid(child, child);
   return child;
 }
 
@@ -181,12 +208,12 @@ RunOutcome ScratchDir::Finish(pid_t child, const std::string& outputPath,
     std::unique_lock<std::mutex> lock(mutex);
     if (!ended.wait_for(lock, timeLimit, [&] { return done; })) {
       killed = true;
-      ::kill(child, SIGKILL);
+      ::kill(-child, SIGKILL);
     }
   });
-  int wstatus = 0;
-  struct rusage usage {};
-  while (::wait4(child, &wstatus, 0, &usage) < 0 && errno == EINTR) {
+  siginfo_t end{};
+  while (::waitid(P_PID, child, &end, WEXITED | WNOWAIT) < 0 &&
+         errno == EINTR) {
   }
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -194,9 +221,16 @@ RunOutcome ScratchDir::Finish(pid_t child, const std::string& outputPath,
   }
   ended.notify_one();
   watchdog.join();
+  // A signal, the watchdog's or another, left faketime no time to clean up.
+  if (end.si_code != CLD_EXITED) RemoveClockEntries(child);
+  int wstatus = 0;
+  struct rusage usage {};
+  while (::wait4(child, &wstatus, 0, &usage) < 0 && errno == EINTR) {
+  }
   EXPECT_FALSE(killed) << "the run did not end in " << timeLimit.count()
                        << " s";
   RunOutcome outcome;
+  outcome.pid = child;
   outcome.peakKilobytes = usage.ru_maxrss;
   outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   outcome.output = Slurp(outputPath);

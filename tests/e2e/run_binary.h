@@ -23,9 +23,10 @@ const std::string& ShortWaitBinary();
 void SetShortWaitBinary(std::string path);
 
 struct RunOutcome {
-  int status = -1;     // exit status, or -1 when killed by a signal
-  std::string output;  // standard output
-  std::string errors;  // standard error
+  pid_t pid = -1;          // the process started: faketime's, with a date
+  int status = -1;         // exit status, or -1 when killed by a signal
+  std::string output;      // standard output
+  std::string errors;      // standard error
   long peakKilobytes = 0;  // the most memory the program held
 };
 
@@ -35,7 +36,8 @@ struct RunSettings {
   bool alarmBlocked = false;
   // Started as this user and group, when the tests run as root.
   std::optional<uid_t> user;
-  // Killed when it has not ended after this long.
+  // Killed, with all it started, when it has not ended after this long;
+  // the test fails.
   std::chrono::seconds timeLimit{60};
 };
 
