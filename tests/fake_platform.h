@@ -28,12 +28,8 @@ class FakeScreen : public Screen {
   void WriteAt(int row, int column, std::string_view text) override;
   void Refresh(int row, int column, std::string_view text) override;
   void Settle() override {}
-  void WriteNote(std::string_view text) override {
-    notes.emplace_back(text);
-  }
-  void WriteFailureReport(std::string_view text) override {
-    report += text;
-  }
+  void WriteNote(std::string_view text) override { notes.emplace_back(text); }
+  void WriteFailureReport(std::string_view text) override { report += text; }
   void Finish() override { finished = true; }
 
   // Row `row` (1 to 25) with trailing blanks removed.

@@ -66,8 +66,8 @@ void CommitRun(Platform& platform, const RunConfig& config,
   std::unique_ptr<Replacement> state;
   {
     FileScope file(kStateFileName);
-    state = WriteState(platform, allTime, today, scan.newestRecord, form,
-                       heldDate);
+    state =
+        WriteState(platform, allTime, today, scan.newestRecord, form, heldDate);
   }
   PendingAppend dropLines;
   if (!scan.dropLines.empty()) {
@@ -172,12 +172,11 @@ void RunSteps(Platform& platform, std::span<const std::string_view> arguments) {
                  .previousReportPath = config.previousReportPath},
                 allTime, today);
   // Without a state the walk goes down to a record that begins with NONE.
-  ScanResult scan =
-      ScanCallerLog(platform,
-                    {.callerLogPath = config.callerLogPath,
-                     .dropLogPath = config.dropLogPath},
-                    loaded.stopMarker.value_or(std::string(kNoMarker)),
-                    allTime, today);
+  ScanResult scan = ScanCallerLog(
+      platform,
+      {.callerLogPath = config.callerLogPath,
+       .dropLogPath = config.dropLogPath},
+      loaded.stopMarker.value_or(std::string(kNoMarker)), allTime, today);
   if (scan.noNewRecords) return;
   const NewReports reports =
       WriteReports(platform,
@@ -209,8 +208,8 @@ std::string Shown(std::string_view name) {
 // The failure report on the screen, then, on standard error, the file it
 // concerns, as named and as found, and what went wrong in the system's
 // words or the program's.
-void ReportFailure(Platform& platform, std::string_view message,
-                   Location where, const std::string& file, int systemError) {
+void ReportFailure(Platform& platform, std::string_view message, Location where,
+                   const std::string& file, int systemError) {
   std::string report = "\n";
   report += message;
   report += " in module ";

@@ -32,7 +32,8 @@ LockAttempt TryLockBoard(const char* path) {
   if (::flock(lock->Descriptor(), LOCK_EX | LOCK_NB) == 0) {
     return {std::move(lock), false, 0};
   }
-  if (errno != EWOULDBLOCK) return {std::make_unique<BoardLock>(), false, errno};
+  if (errno != EWOULDBLOCK)
+    return {std::make_unique<BoardLock>(), false, errno};
   return {std::move(lock), true, 0};
 }
 

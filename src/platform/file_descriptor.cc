@@ -116,9 +116,8 @@ bool IsAbsence(int error) { return error == ENOENT || error == ENOTDIR; }
 
 std::optional<struct stat> StatOf(const std::string& path, Follow follow) {
   struct stat info;
-  const int result = follow == Follow::kLinks
-                         ? ::stat(path.c_str(), &info)
-                         : ::lstat(path.c_str(), &info);
+  const int result = follow == Follow::kLinks ? ::stat(path.c_str(), &info)
+                                              : ::lstat(path.c_str(), &info);
   if (result == 0) return info;
   if (IsAbsence(errno)) return std::nullopt;
   throw SystemFailure(errno);

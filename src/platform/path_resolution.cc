@@ -33,12 +33,15 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+struct CloseDirectory {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
 // The entries of `directory`; none when it is not there or its names may
 // not be read (exact names still open there). Any other fault fails.
 std::vector<std::string> EntriesOf(const std::string& directory) {
   std::vector<std::string> entries;
-  const std::unique_ptr<DIR, decltype(&::closedir)> dir(
-      ::opendir(directory.c_str()), &::closedir);
+  const std::unique_ptr<DIR, CloseDirectory> dir(::opendir(directory.c_str()));
   if (!dir) {
     if (IsAbsence(errno) || errno == EACCES) return entries;
     throw SystemFailure(errno);
@@ -87,8 +90,8 @@ std::vector<std::string> DirectoryNames::Find(const std::string& directory,
     // Gone since the directory was read.
     *names = EntriesOf(directory);
   } else {
-    names = &listings_.emplace_back(Listing{directory, EntriesOf(directory)})
-                 .names;
+    names =
+        &listings_.emplace_back(Listing{directory, EntriesOf(directory)}).names;
   }
   return MatchesOf(*names, name);
 }
@@ -160,8 +163,7 @@ bool ResolveBelow(std::string& resolved,
     std::string chosen = matches.front();
     if (std::find(matches.begin(), matches.end(), upper) != matches.end()) {
       chosen = upper;
-    } else if (!firstOnly && matches.size() > 1 &&
-               i + 1 < components.size()) {
+    } else if (!firstOnly && matches.size() > 1 && i + 1 < components.size()) {
       for (const std::string& match : matches) {
         std::string below = resolved.substr(0, at) + match + "/";
         if (ResolveBelow(below, components.subspan(i + 1), names, true)) {
@@ -189,6 +191,5 @@ std::string ResolvePath(std::string_view path, DirectoryNames* names) {
   ResolveBelow(resolved, components, names, false);
   return resolved;
 }
-
 
 }  // namespace talvor

@@ -44,7 +44,6 @@ class DirectoryNames {
 // the first in byte order. Time and memory grow with the path's length
 // alone: "Bad file name" for a path longer than the system takes. Without
 // `names`, each directory is read when it is looked through.
-std::string ResolvePath(std::string_view path,
-                        DirectoryNames* names = nullptr);
+std::string ResolvePath(std::string_view path, DirectoryNames* names = nullptr);
 
 }  // namespace talvor

@@ -94,7 +94,8 @@ FileDescriptor CreateTemporary(const std::string& path) {
 
 void SyncDirectoryOrFail(const std::string& directory,
                          const std::string& file) {
-  FileDescriptor fd(OpenRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor fd(
+      OpenRetrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const bool whole = !fd.IsOpen() && errno == EACCES;
   if (whole) {
     fd = FileDescriptor(
@@ -166,8 +167,8 @@ void PosixAppend::Restore() {
   buffer_.clear();
   if (!written_ || !regular_ || !fd_.IsOpen()) return;
   // Best effort: a run that gets here is failing already.
-  if (::pwrite(fd_.Get(), overwritten_.data(), overwritten_.size(),
-               position_) < 0 ||
+  if (::pwrite(fd_.Get(), overwritten_.data(), overwritten_.size(), position_) <
+          0 ||
       ::ftruncate(fd_.Get(), size_) != 0) {
     return;
   }

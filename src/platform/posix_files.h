@@ -89,9 +89,8 @@ class PosixAppend : public AppendFile {
 // for the same target takes the temporary name over from the first.
 class PosixReplacement : public Replacement {
  public:
-  PosixReplacement(FileDescriptor fd, std::string temporary,
-                   std::string target, std::string directory,
-                   DirectoryNames& names,
+  PosixReplacement(FileDescriptor fd, std::string temporary, std::string target,
+                   std::string directory, DirectoryNames& names,
                    std::vector<PosixReplacement*>& pending);
   // Removes the temporary unless it was committed or taken over.
   ~PosixReplacement() override;

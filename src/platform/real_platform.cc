@@ -189,8 +189,7 @@ std::unique_ptr<BoardLock> RealPlatform::LockBoard() {
 }
 
 bool RealPlatform::Exists(std::string_view path) {
-  const std::optional<struct stat> info =
-      StatOf(Prepare(path), Follow::kLinks);
+  const std::optional<struct stat> info = StatOf(Prepare(path), Follow::kLinks);
   return info && !S_ISDIR(info->st_mode);
 }
 

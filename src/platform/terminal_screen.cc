@@ -140,7 +140,8 @@ void TerminalScreen::WriteNote(std::string_view text) {
   if (terminal_) {
     // A note longer than a row goes on into the rows below it.
     const int row = std::min(nextNoteRow_, 24);
-    const int rows = std::max<int>(1, (static_cast<int>(text.size()) + 79) / 80);
+    const int rows =
+        std::max<int>(1, (static_cast<int>(text.size()) + 79) / 80);
     nextNoteRow_ = row + rows;
     Place(row, 1, text);
     noteEnd_ = {row + rows - 1, static_cast<int>(text.size()) % 80 + 1};

@@ -80,8 +80,8 @@ void Close(std::string_view record, CallClock& clock, CounterSet& allTime,
     clock.pendingLogoffMinute =
         WrappingAdd(clock.pendingLogoffMinute, kMinutesPerDay);
   }
-  clock.callLength = static_cast<std::int16_t>(clock.pendingLogoffMinute -
-                                               clock.logonMinute);
+  clock.callLength =
+      static_cast<std::int16_t>(clock.pendingLogoffMinute - clock.logonMinute);
   RaiseLongestCall(allTime, today, clock.callLength);
   AddMinutes(allTime, today, clock.callLength);
   clock.pendingLogoffMinute = 0;

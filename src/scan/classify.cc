@@ -141,8 +141,8 @@ static_assert(kListedRule < std::size(kRules),
 
 void WriteDropLine(std::string_view record, OutputFile& dropLog) {
   // Rare enough to look at the record once more for the position.
-  const std::size_t keywordOffset = FirstOffset(
-      kRecordScanner.Find(record), kRuleMasks[kListedRule].any);
+  const std::size_t keywordOffset =
+      FirstOffset(kRecordScanner.Find(record), kRuleMasks[kListedRule].any);
   // A keyword that begins before column 16 leaves no caller text to list;
   // the record still gets its (empty) line.
   const std::size_t length =

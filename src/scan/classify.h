@@ -74,7 +74,7 @@ class RecordTally {
   }();
   std::array<std::uint16_t, kSlots> records_{};
   std::array<bool, kSlots> listed_{};  // whose records get a drop line
-  std::size_t kinds_ = 1;  // the set without keywords
+  std::size_t kinds_ = 1;              // the set without keywords
   // Bit i: the record raises the counter of rule i, by set.
   std::array<std::uint32_t, kSlots> raised_{};
   // Records raising each rule that were counted without a slot.

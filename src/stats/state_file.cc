@@ -276,9 +276,9 @@ std::unique_ptr<Replacement> WriteState(Platform& platform,
                                         SavedForm form,
                                         const std::optional<Date>& heldDate) {
   StepScope step(Location::kStateSave);
-  std::unique_ptr<Replacement> file = WriteStateFile(
-      platform, allTime, RecordItem(newestRecord),
-      form == SavedForm::kFirstRun ? nullptr : &today, heldDate);
+  std::unique_ptr<Replacement> file =
+      WriteStateFile(platform, allTime, RecordItem(newestRecord),
+                     form == SavedForm::kFirstRun ? nullptr : &today, heldDate);
   file->StartSync();
   return file;
 }

@@ -47,8 +47,8 @@ class DayChangeRun : public ::testing::TestWithParam<bool> {
         list_(files_ + "DROPPED.TXT") {
     FakePlatform platform = Board({});
     platform.SetFile("TALVOR.CFG", "Board\r\nsysop\r\ncaller.log\r\n" + all_ +
-                                       "\r\n" + day_ + "\r\n" + prev_ +
-                                       "\r\n" + list_ + "\r\n");
+                                       "\r\n" + day_ + "\r\n" + prev_ + "\r\n" +
+                                       list_ + "\r\n");
     platform.today = {2026, 12, 21};
     platform.SetFile("CALLER.LOG",
                      Record("09:00 01       ANN LEE (2400) (GR)") +

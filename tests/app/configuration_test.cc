@@ -61,8 +61,7 @@ TEST(ReadConfiguration, FileWithoutCarriageReturnsEndsLinesAtLineFeeds) {
       {std::string(" B \0\ns\nc\na\nd\np\nl\nmore\x1a\r\n", 23), " B ", "L"},
       // Any carriage return, and lines end as the text rules say: a line
       // feed inside a line stays part of it.
-      {"My\nBoard\r\ns\r\nc\r\na\r\nd\r\np\r\nnone\r\n", "My\nBoard",
-       "NONE"},
+      {"My\nBoard\r\ns\r\nc\r\na\r\nd\r\np\r\nnone\r\n", "My\nBoard", "NONE"},
   };
   for (const Case& c : cases) {
     FakePlatform platform;

@@ -116,8 +116,7 @@ TEST_F(RunTest, EndMarkInACallersTextLosesNoLineOfTheList) {
   platform_.SetFile("CALLER.LOG",
                     log + Record("10:05 02       BOB JONES Dropped Carrier"));
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(platform_.File("DROPPED.TXT"),
-            "ALICE?SMITH \r\nBOB JONES \r\n");
+  EXPECT_EQ(platform_.File("DROPPED.TXT"), "ALICE?SMITH \r\nBOB JONES \r\n");
 }
 
 // A board at a change of day with new records, where looking up or opening
@@ -161,8 +160,8 @@ TEST(BoardFault, NoFaultOfAFileIsTakenForAMissingOneOrForSuccess) {
     platform.openFailures.clear();
     EXPECT_EQ(RunTalvor(platform, {}), 0) << c.path << " " << c.lookUp;
     for (const std::string& name : clean.FileNames()) {
-      EXPECT_EQ(platform.File(name), clean.File(name)) << name << " after "
-                                                        << c.path;
+      EXPECT_EQ(platform.File(name), clean.File(name))
+          << name << " after " << c.path;
     }
     EXPECT_EQ(platform.FileNames(), clean.FileNames()) << c.path;
   }

@@ -30,16 +30,25 @@ std::string SerialRecord(int minute, int node, int serial,
 // log-offs of every cause, activities, events, and records at midnight.
 std::vector<std::string> RandomDay(unsigned seed, int count) {
   static const char* const kTexts[] = {
-      "ANN (2400) (GR)",         "BO (9600) (NG) (New)",
-      "CY (Local) (GR)",         "DI (1200) (7E1)",
-      "ANN Logged Off",          "BO Dropped Carrier",
-      "CY Time Expired",         "DI Idle Time Up",
+      "ANN (2400) (GR)",
+      "BO (9600) (NG) (New)",
+      "CY (Local) (GR)",
+      "DI (1200) (7E1)",
+      "ANN Logged Off",
+      "BO Dropped Carrier",
+      "CY Time Expired",
+      "DI Idle Time Up",
       "ED Forced Off for Event Time",
-      "Message Left to ALL",     "Download: A.ZIP Complete",
-      "Download: B.ZIP Aborted", "Upload: C.ZIP Errors",
-      "Viewed Bulletin 2",       "Door Opened: TRADERS",
-      "Event #1 Executed",       "User List Viewed",
-      "Refused to Register",     "Joined Conference 3",
+      "Message Left to ALL",
+      "Download: A.ZIP Complete",
+      "Download: B.ZIP Aborted",
+      "Upload: C.ZIP Errors",
+      "Viewed Bulletin 2",
+      "Door Opened: TRADERS",
+      "Event #1 Executed",
+      "User List Viewed",
+      "Refused to Register",
+      "Joined Conference 3",
   };
   std::mt19937 random(seed);
   std::vector<std::string> records;
@@ -48,10 +57,9 @@ std::vector<std::string> RandomDay(unsigned seed, int count) {
     minute += static_cast<int>(random() % 9);
     const char* text = kTexts[random() % std::size(kTexts)];
     // Node fields on log-ons and log-offs, and now and then elsewhere.
-    const bool boundary = std::string(text).find_first_of("()") !=
-                              std::string::npos ||
-                          std::string(text).find("Off") != std::string::npos ||
-                          random() % 8 == 0;
+    const bool boundary =
+        std::string(text).find_first_of("()") != std::string::npos ||
+        std::string(text).find("Off") != std::string::npos || random() % 8 == 0;
     const int at = random() % 40 == 0 ? 0 : minute;
     records.push_back(
         SerialRecord(at, boundary ? 1 + random() % 4 : 0, serial, text));

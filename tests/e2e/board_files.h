@@ -41,8 +41,8 @@ inline const std::string kNothingNew = "Processing record number:\n";
 // The line of a run that made the caller log it did not find.
 inline std::string MadeEmptyLog(const std::string& log,
                                 const std::string& configuration) {
-  return "Made an empty caller log " + log + " (is line 3 of " +
-         configuration + " right?)\n";
+  return "Made an empty caller log " + log + " (is line 3 of " + configuration +
+         " right?)\n";
 }
 
 }  // namespace talvor::e2e

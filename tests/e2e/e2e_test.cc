@@ -17,7 +17,6 @@
 namespace talvor::e2e {
 namespace {
 
-
 TEST(Startup, MissingConfigurationFailsAfterBanner) {
   ScratchDir dir;
   RunOutcome run = dir.Run({});
@@ -110,7 +109,6 @@ TEST(Startup, RedirectedOutputHoldsNoControlSequence) {
   }
 }
 
-
 // A board with the standard configuration and the fixture log of a day.
 class Board : public ::testing::Test {
  protected:
@@ -175,8 +173,9 @@ TEST_F(Board, SameDayContinuesTodaysCounts) {
   RunOn("2026-12-22");  // nothing new; the first run's day moves aside
   dir_.Append("CALLER.LOG", Expected("day1_more.log"));
   RunOn("2026-12-22");
-  dir_.Append("CALLER.LOG", Record("11:00 04       GUS HALE (CORK) (1200) (GR)") +
-                                Record("11:30 04       GUS HALE Logged Off"));
+  dir_.Append("CALLER.LOG",
+              Record("11:00 04       GUS HALE (CORK) (1200) (GR)") +
+                  Record("11:30 04       GUS HALE Logged Off"));
   RunOutcome run = RunOn("2026-12-22");
   EXPECT_EQ(run.output, kBanner + Progress(2));
   std::string today = dir_.Read("TODAY.TXT");
@@ -209,8 +208,9 @@ TEST_F(Board, ChangeOfDayWithNothingNewRotatesOnlyOnce) {
     EXPECT_EQ(dir_.Read("ALLTIME.TXT"), allTime) << run;
   }
 
-  dir_.Append("CALLER.LOG", Record("07:00 01       IDA JUNG (BERN) (2400) (GR)") +
-                                Record("07:05 01       IDA JUNG Logged Off"));
+  dir_.Append("CALLER.LOG",
+              Record("07:00 01       IDA JUNG (BERN) (2400) (GR)") +
+                  Record("07:05 01       IDA JUNG Logged Off"));
   RunOutcome outcome = RunOn("2026-12-23");
   EXPECT_EQ(outcome.output, kBanner + Progress(2));
   EXPECT_EQ(dir_.Read("YESTERDAY.TXT"), lastDaily);
@@ -228,8 +228,9 @@ TEST_F(Board, ClockSetBackCountsIntoTheSavedDay) {
   dir_.Append("CALLER.LOG", Expected("day1_more.log"));
   RunOn("2026-12-22");
   const std::string lastDaily = dir_.Read("TODAY.TXT");
-  dir_.Append("CALLER.LOG", Record("07:00 01       IDA JUNG (BERN) (2400) (GR)") +
-                                Record("07:05 01       IDA JUNG Logged Off"));
+  dir_.Append("CALLER.LOG",
+              Record("07:00 01       IDA JUNG (BERN) (2400) (GR)") +
+                  Record("07:05 01       IDA JUNG Logged Off"));
   RunOn("2026-12-23");
   // A hand run with the clock a day behind: the day of the board goes on.
   dir_.Append("CALLER.LOG", Record("07:10 02       JO KERR (1200) (NG)") +
@@ -406,8 +407,9 @@ TEST_F(Board, FileSizeLimitIsDiskFullAndChangesNothing) {
   RunOn("2026-12-22");
   dir_.Append("CALLER.LOG", Expected("day1_more.log"));
   RunOn("2026-12-22");
-  dir_.Append("CALLER.LOG", Record("11:00 04       GUS HALE (CORK) (1200) (GR)") +
-                                Record("11:30 04       GUS HALE Dropped Carrier"));
+  dir_.Append("CALLER.LOG",
+              Record("11:00 04       GUS HALE (CORK) (1200) (GR)") +
+                  Record("11:30 04       GUS HALE Dropped Carrier"));
   const auto before = dir_.Contents();
   ScratchDir outside;
   std::string command = "cd " + dir_.Path() +

@@ -40,9 +40,8 @@ TEST(PlantedLink, ThatLeadsNowhereHasNothingMadeWhereItLeads) {
   } cases[] = {
       {"TALVOR.DAT", kBanner + Progress(4)},
       {"CALLER.LOG",
-       kBanner +
-           "The caller log CALLER.LOG is a link to no file (line 3 of "
-           "TALVOR.CFG)\n"},
+       kBanner + "The caller log CALLER.LOG is a link to no file (line 3 of "
+                 "TALVOR.CFG)\n"},
   };
   for (const Case& c : cases) {
     ScratchDir outside;
@@ -112,8 +111,8 @@ TEST(Paths, PathOfAHundredThousandComponentsFailsInLittleMemory) {
   std::string path;
   for (int i = 0; i < 100000; ++i) path += "A\\";
   path += "CALLER.LOG";
-  dir.Write("TALVOR.CFG", ConfigText({"B", "s", path, "a.txt", "t.txt",
-                                      "y.txt", "NONE"}));
+  dir.Write("TALVOR.CFG",
+            ConfigText({"B", "s", path, "a.txt", "t.txt", "y.txt", "NONE"}));
   RunSettings settings;
   settings.timeLimit = std::chrono::seconds(10);
   RunOutcome run = dir.Run({}, std::nullopt, TalvorBinary(), settings);
@@ -203,24 +202,49 @@ TEST(FailureLine, NamesTheFileAsNamedAndAsFoundAndWhatWentWrong) {
     std::string words;
   } cases[] = {
       {{}, "", "", "TALVOR.CFG", "TALVOR.CFG", "No such file or directory"},
-      {{"B", "s", "c.log"}, "", "", "TALVOR.CFG", "TALVOR.CFG",
+      {{"B", "s", "c.log"},
+       "",
+       "",
+       "TALVOR.CFG",
+       "TALVOR.CFG",
        "the file ends too early"},
-      {{"B", "s", "logs\\c.log", "a", "t", "y", "none"}, "", "",
-       "LOGS\\C.LOG", "LOGS/C.LOG", "No such file or directory"},
-      {{"B", "s", "c?.log", "a", "t", "y", "none"}, "", "", "C?.LOG",
+      {{"B", "s", "logs\\c.log", "a", "t", "y", "none"},
+       "",
+       "",
+       "LOGS\\C.LOG",
+       "LOGS/C.LOG",
+       "No such file or directory"},
+      {{"B", "s", "c?.log", "a", "t", "y", "none"},
+       "",
+       "",
+       "C?.LOG",
        "C?.LOG",
        "the name holds a control character, a double quote or one of "
        "+,:;<=>[]|*? or is too long"},
-      {{"B", "s", "c.log", "a", "t", "y", "none"}, "short", "", "C.LOG",
-       "C.LOG", "the caller log is shorter than half a record"},
+      {{"B", "s", "c.log", "a", "t", "y", "none"},
+       "short",
+       "",
+       "C.LOG",
+       "C.LOG",
+       "the caller log is shorter than half a record"},
       {{std::string(82, 'B'), "s", "c.log", "a", "t", "y", "none"},
-       Record("x"), "", "TALVOR.CFG", "TALVOR.CFG",
+       Record("x"),
+       "",
+       "TALVOR.CFG",
+       "TALVOR.CFG",
        "the board's name (line 1) is 82 characters or longer"},
-      {{"B", "s", "c.log", "a", "t", "y", "none"}, Record("x"),
-       "2.0\r\n 1 \r\n 99999 \r\n", "TALVOR.DAT", "TALVOR.DAT",
+      {{"B", "s", "c.log", "a", "t", "y", "none"},
+       Record("x"),
+       "2.0\r\n 1 \r\n 99999 \r\n",
+       "TALVOR.DAT",
+       "TALVOR.DAT",
        "a counter is outside -32768 to 32767"},
-      {{"B", "s", "c.log", "a", "t", "y", "none"}, Record("x"), "2.0\r\n 1 \r\n",
-       "TALVOR.DAT", "TALVOR.DAT", "the file ends too early"},
+      {{"B", "s", "c.log", "a", "t", "y", "none"},
+       Record("x"),
+       "2.0\r\n 1 \r\n",
+       "TALVOR.DAT",
+       "TALVOR.DAT",
+       "the file ends too early"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -259,7 +283,8 @@ TEST(CallerLogSize, NearTheLimitIsSaid) {
   ScratchDir dir;
   dir.Write("TALVOR.CFG", StandardConfig());
   std::string log;
-  for (int i = 0; i < 30001; ++i) log += Record("10:00          Viewed Bulletin 1");
+  for (int i = 0; i < 30001; ++i)
+    log += Record("10:00          Viewed Bulletin 1");
   dir.Write("CALLER.LOG", log);
   RunOutcome run = dir.Run({}, "2026-12-22");
   EXPECT_EQ(run.output, kBanner + Progress(30001) +

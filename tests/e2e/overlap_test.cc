@@ -20,10 +20,10 @@ namespace fs = std::filesystem;
 
 TEST(FailingRuns, AppendNoDroppedCarrierLineUntilOneCompletes) {
   ScratchDir dir;
-  dir.Write("TALVOR.CFG",
-            ConfigText({"  The Lantern Room  ", "sysop", "caller.log",
-                        "alltime.txt", "reports\\today.txt", "yesterday.txt",
-                        "dropped.txt"}));
+  dir.Write(
+      "TALVOR.CFG",
+      ConfigText({"  The Lantern Room  ", "sysop", "caller.log", "alltime.txt",
+                  "reports\\today.txt", "yesterday.txt", "dropped.txt"}));
   dir.Write("CALLER.LOG", Expected("day1.log"));
   for (int run = 0; run < 5; ++run) {
     RunOutcome outcome = dir.Run({}, "2026-12-22");
@@ -63,9 +63,9 @@ TEST(Overlap, RunsStartedTogetherCountEachRecordOnce) {
     const std::string caller = "CALLER " + std::to_string(round);
     const std::string more =
         Record("1" + std::to_string(round % 10) + ":00 01       " + caller +
-            " (2400) (GR)") +
+               " (2400) (GR)") +
         Record("1" + std::to_string(round % 10) + ":10 01       " + caller +
-            " Dropped Carrier");
+               " Dropped Carrier");
     together.Append("CALLER.LOG", more);
     inTurn.Append("CALLER.LOG", more);
   }
@@ -166,11 +166,10 @@ TEST(PlantedTemporary, IsRemovedAndNeverFollowed) {
     EXPECT_EQ(elsewhere.Read("precious"), "not the board's") << c.what;
     if (c.saved) {
       EXPECT_EQ(outcome.status, 0) << c.what << outcome.output;
-      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.PathOf(
-          "TALVOR.DAT"))))
+      EXPECT_TRUE(
+          fs::is_regular_file(fs::symlink_status(dir.PathOf("TALVOR.DAT"))))
           << c.what;
-      EXPECT_EQ(dir.Read("TALVOR.DAT"), Expected("run1_talvor.dat"))
-          << c.what;
+      EXPECT_EQ(dir.Read("TALVOR.DAT"), Expected("run1_talvor.dat")) << c.what;
       EXPECT_EQ(fs::symlink_status(temporary).type(), fs::file_type::not_found)
           << c.what;
     } else {

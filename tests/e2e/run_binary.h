@@ -84,9 +84,9 @@ class ScratchDir {
               const std::optional<std::string>& date,
               const std::string& program, const std::string& outputPath,
               const RunSettings& settings = {}) const;
-  RunOutcome Finish(pid_t child, const std::string& outputPath,
-                    std::chrono::seconds timeLimit = std::chrono::seconds(60))
-      const;
+  RunOutcome Finish(
+      pid_t child, const std::string& outputPath,
+      std::chrono::seconds timeLimit = std::chrono::seconds(60)) const;
 
   TempDir dir_;
   std::string path_;

@@ -90,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   RunConfig config;
   const bool read =
       !AllowedFailure([&] { config = ReadConfiguration(platform, path); },
-                 {kBadFileName, kBadFileNameOrNumber, kPathNotFound,
-                  kFileNotFound, kInputPastEndOfFile});
+                      {kBadFileName, kBadFileNameOrNumber, kPathNotFound,
+                       kFileNotFound, kInputPastEndOfFile});
   if (read) CheckConfiguration(config);
 
   const int status = RunTalvor(platform, arguments);

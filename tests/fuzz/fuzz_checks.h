@@ -37,7 +37,8 @@ std::optional<std::string> AllowedFailure(
   const std::optional<Failure> failure = FailureIn(action);
   if (!failure) return std::nullopt;
   bool known = false;
-  for (std::string_view message : allowed) known |= failure->Message() == message;
+  for (std::string_view message : allowed)
+    known |= failure->Message() == message;
   Require(known, "the failure is one its step can report");
   return std::string(failure->Message());
 }

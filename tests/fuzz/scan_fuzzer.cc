@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "fake_platform.h"
-#include "saved_state.h"
-#include "string_output.h"
 #include "fuzz_checks.h"
+#include "saved_state.h"
 #include "scan/call_time.h"
 #include "scan/caller_log.h"
 #include "scan/classify.h"
 #include "stats/log_record.h"
 #include "stats/state_file.h"
+#include "string_output.h"
 
 namespace talvor::fuzz {
 namespace {
@@ -62,8 +62,7 @@ Expected Walk(const std::vector<std::string>& records,
   for (; record != records.rend(); ++record) {
     if (marker.size() <= kRecordSize && record->starts_with(marker)) break;
     const RecordKeywords keywords = kRecordScanner.Find(*record).found;
-    AccountCallTime(*record, keywords, clock, expected.allTime,
-                    expected.today);
+    AccountCallTime(*record, keywords, clock, expected.allTime, expected.today);
     RecordTally tally;
     tally.Add(*record, keywords, &lines);
     tally.RaiseCounters(expected.allTime, expected.today);

@@ -72,13 +72,13 @@ void LoadOnce(const std::string& state, bool reportsThere, Date today) {
   CounterSet allTime2;
   CounterSet today2 = allTime;
   std::optional<std::string> marker2;
-  Require(
-      !AllowedFailure(
-          [&] {
-            marker2 = LoadState(platform, kReports, allTime2, today2).stopMarker;
-          },
-          {}),
-      "the state saved at a change of day loads");
+  Require(!AllowedFailure(
+              [&] {
+                marker2 =
+                    LoadState(platform, kReports, allTime2, today2).stopMarker;
+              },
+              {}),
+          "the state saved at a change of day loads");
   Require(marker && marker2 && StopAlike(*marker, *marker2),
           "the state saved at a change of day keeps the marker's records");
   Require(allTime2 == allTime,

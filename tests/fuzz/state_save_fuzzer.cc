@@ -10,8 +10,8 @@
 #include <string>
 
 #include "fake_platform.h"
-#include "saved_state.h"
 #include "fuzz_checks.h"
+#include "saved_state.h"
 #include "scan/caller_log.h"
 #include "stats/log_record.h"
 #include "stats/state_file.h"
@@ -56,7 +56,8 @@ std::string Load(FakePlatform& platform, CounterSet& allTime,
   std::string marker;
   Require(!AllowedFailure(
               [&] {
-                marker = LoadState(platform, kReports, allTime, today).stopMarker.value();
+                marker = LoadState(platform, kReports, allTime, today)
+                             .stopMarker.value();
               },
               {}),
           "a saved state loads");

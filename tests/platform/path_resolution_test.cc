@@ -52,8 +52,8 @@ TEST(ResolvePath, PrefersTheExactName) {
 
 TEST(ResolvePath, OfSeveralNamesInOtherCasesTakesTheUpperCaseOneThenTheRest) {
   ScopedTempDir dir;
-  for (const char* name : {"two/Dir", "two/dir", "three/Dir", "three/dir",
-                           "three/DIR"}) {
+  for (const char* name :
+       {"two/Dir", "two/dir", "three/Dir", "three/dir", "three/DIR"}) {
     fs::create_directories(name);
   }
   ScopedTempDir::Write("two/dir/f.txt", "x");

@@ -68,8 +68,8 @@ TEST(RealPlatform, NamesTheRunChangesAreFoundInAnyCase) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"LOG.DAT", "New.Txt",
-                                             "Other.Txt"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"LOG.DAT", "New.Txt", "Other.Txt"}));
 }
 
 TEST(RealPlatform, NameIsFreeOnlyWhereAFileCouldBeMade) {
@@ -113,7 +113,8 @@ TEST(RealPlatform, RecordsModeMakesNothingThroughALink) {
   fs::create_symlink("elsewhere/new.log", "link.log");
   ScopedTempDir::Write("old.log", "x");
   RealPlatform platform;
-  EXPECT_EQ(platform.OpenRecords("LINK.LOG")->HowFound(), Found::kLinkToNothing);
+  EXPECT_EQ(platform.OpenRecords("LINK.LOG")->HowFound(),
+            Found::kLinkToNothing);
   EXPECT_EQ(platform.OpenRecords("link.log")->Size(), 0);
   EXPECT_FALSE(fs::exists("elsewhere/new.log"));
   EXPECT_TRUE(fs::is_symlink("link.log"));

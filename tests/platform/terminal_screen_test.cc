@@ -26,7 +26,8 @@ void DrawRun(Screen& screen, bool failing) {
   for (const char* count : {" 2 ", " 10 "}) screen.Refresh(4, 29, count);
   screen.Settle();
   if (failing)
-    screen.WriteFailureReport("\nDisk full in module TALVOR20 at address 1:2\n");
+    screen.WriteFailureReport(
+        "\nDisk full in module TALVOR20 at address 1:2\n");
   screen.Finish();
 }
 

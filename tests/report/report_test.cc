@@ -14,8 +14,8 @@
 #include "build_settings.h"
 #include "failure_of.h"
 #include "fake_platform.h"
-#include "string_output.h"
 #include "platform/failure.h"
+#include "string_output.h"
 
 namespace talvor {
 namespace {
@@ -225,8 +225,7 @@ TEST(CentreLine, BlanksAreHalfTheRestRoundedHalfToEven) {
   };
   for (const Case& c : kCases) {
     std::string text = " " + std::string(c.length - 2, 'x') + " ";
-    EXPECT_EQ(Centred(text),
-              std::string(c.blanks, ' ') + text + "\r\n")
+    EXPECT_EQ(Centred(text), std::string(c.blanks, ' ') + text + "\r\n")
         << "length " << c.length;
   }
 }

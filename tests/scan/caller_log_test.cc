@@ -10,11 +10,11 @@
 
 #include "failure_of.h"
 #include "fake_platform.h"
-#include "string_output.h"
 #include "platform/failure.h"
 #include "records.h"
 #include "scan/call_time.h"
 #include "scan/classify.h"
+#include "string_output.h"
 
 namespace talvor {
 namespace {
@@ -206,10 +206,11 @@ TEST_F(ScanTest, LogNearTheLimitIsToldOf) {
     EXPECT_EQ(platform_.screen.notes,
               records == 30000
                   ? std::vector<std::string>{}
-                  : std::vector<std::string>{
-                        "Caller log: " + std::to_string(records) +
-                        " of the 32767 records a run can read; rotate it "
-                        "(man talvor)"})
+                  : std::vector<std::string>{"Caller log: " +
+                                             std::to_string(records) +
+                                             " of the 32767 records a run can "
+                                             "read; rotate it "
+                                             "(man talvor)"})
         << records;
   }
 }
@@ -262,7 +263,8 @@ TEST_F(ScanTest, CallPendingAtTheRememberedRecordGetsItsLengthFromBelow) {
   const std::string filler = RecordWith({{1, "10:05"}, {16, "Message Left"}});
   const std::string droppedBefore =
       RecordWith({{1, "09:40 02"}, {16, "BO Dropped Carrier (GR)"}});
-  const std::string logoff = RecordWith({{1, "10:30 01"}, {16, "ANN Logged Off"}});
+  const std::string logoff =
+      RecordWith({{1, "10:30 01"}, {16, "ANN Logged Off"}});
   std::vector<std::string> farBelow(41, filler);
   farBelow.front() = logon;
   struct Case {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "records.h"
@@ -307,7 +307,8 @@ TEST(RecordTally, RaisesWhatATallyOfEachRecordRaises) {
   }
   const std::vector<std::string> same(
       70000, RecordWith({{16, "ANN"}, {20, "(2400) (GR) Dropped Carrier"}}));
-  for (const std::vector<std::string>* records : {&std::as_const(varied), &same}) {
+  for (const std::vector<std::string>* records :
+       {&std::as_const(varied), &same}) {
     CounterSet allTime, today, expectedAllTime, expectedToday;
     allTime.calls = expectedAllTime.calls = 7;
     StringOutput list, expectedList;

@@ -15,12 +15,12 @@
 
 #include "failure_of.h"
 #include "fake_platform.h"
-#include "records.h"
-#include "saved_state.h"
-#include "temp_dir.h"
 #include "platform/failure.h"
 #include "platform/real_platform.h"
+#include "records.h"
+#include "saved_state.h"
 #include "scan/caller_log.h"
+#include "temp_dir.h"
 #include "textio/number_text.h"
 
 namespace talvor {
@@ -132,8 +132,8 @@ TEST_F(StateFileTest, GoldenFileLoadsFieldByFieldAndSavesBackAsItWas) {
     EXPECT_EQ(allTime_.*f.field, f.allTime) << f.allTime;
     EXPECT_EQ(today_.*f.field, f.today) << f.today;
   }
-  std::unique_ptr<Replacement> file = WriteState(
-      platform_, allTime_, today_, marker, SavedForm::kDated, {});
+  std::unique_ptr<Replacement> file =
+      WriteState(platform_, allTime_, today_, marker, SavedForm::kDated, {});
   file->Sync();
   file->Commit();
   EXPECT_EQ(platform_.File("TALVOR.DAT"), golden);
@@ -169,12 +169,19 @@ TEST_F(StateFileTest, EarlierOrNoDateRotatesAndOneShortlyAheadIsHeld) {
     std::string storedDate;
     bool held;
   } cases[] = {
-      {"12-21-2026", false}, {"12-22-2025", false}, {"12-23-2026", true},
+      {"12-21-2026", false},
+      {"12-22-2025", false},
+      {"12-23-2026", true},
       {"12-24-2026", true},
       // Further ahead than two time zones can be: a clock set wrong.
-      {"12-25-2026", false}, {"01-05-2027", false}, {"12-23-2027", false},
-      {"13-01-2026", false}, {"12-32-2026", false}, {"02-30-2027", false},
-      {"1-05-2027", false},  {"12/23/2026", false},
+      {"12-25-2026", false},
+      {"01-05-2027", false},
+      {"12-23-2027", false},
+      {"13-01-2026", false},
+      {"12-32-2026", false},
+      {"02-30-2027", false},
+      {"1-05-2027", false},
+      {"12/23/2026", false},
   };
   for (const Case& c : cases) {
     platform_ = FakePlatform();

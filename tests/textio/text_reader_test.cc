@@ -1,3 +1,5 @@
+#include "textio/text_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,11 +14,10 @@
 
 #include "failure_of.h"
 #include "fake_platform.h"
-#include "string_output.h"
 #include "platform/failure.h"
+#include "string_output.h"
 #include "textio/line_writer.h"
 #include "textio/number_text.h"
-#include "textio/text_reader.h"
 
 namespace talvor {
 namespace {
@@ -58,7 +59,8 @@ std::string Drain(TextReader& reader) {
 }
 
 template <typename Read>
-std::string ReadFailure(const std::string& bytes, std::size_t chunk, Read read) {
+std::string ReadFailure(const std::string& bytes, std::size_t chunk,
+                        Read read) {
   ChunkedInput input(bytes, chunk);
   TextReader reader(input);
   return FailureMessageOf([&] { read(reader); });
