@@ -24,7 +24,7 @@
 # TALVOR.DAT (its lines 2 to 29) are those of the one-run case.
 #
 # The five cases run side by side; the one of 6,000 runs takes longest, a
-# minute or so. On tmpfs (TMPDIR=/dev/shm) the two fsyncs of each run cost
+# minute or so. On tmpfs (TMPDIR=/dev/shm) the syncs of each run cost
 # nothing, which saves about a third of that.
 #
 # The programs, from the arguments or else from the environment:

@@ -100,9 +100,11 @@ struct ScanResult {
 // Walks the caller log from its newest record towards the oldest until a
 // record matches `stopMarker`, handing each record before it to the call
 // time accounting and the classification, and showing the running count on
-// row 4. When `paths.dropLogPath` is not "NONE", the dropped-carrier list
-// is opened for appending around the walk, so that it exists and can be
-// written, but its lines are only collected.
+// row 4. A call still waiting for its log-on there gets its length from the
+// first boundary record below, which counts nothing else. When
+// `paths.dropLogPath` is not kNoDropLog, the dropped-carrier list is opened
+// for appending around the walk, so that it exists and can be written, but
+// its lines are only collected. A log of more than 30,000 records is said.
 ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
                          std::string_view stopMarker, CounterSet& allTime,
                          CounterSet& today);

@@ -31,13 +31,14 @@ struct LoadedState {
 };
 
 // Fills `allTime` and `today` from the state file and returns the stop
-// marker, the remembered record; nothing when there was no state (an empty
-// state file is deleted). When the stored date is after today's, counts into
-// the stored day and says so on the screen. When it is any other date than
-// today's, rotates the daily report, leaves `today` at zero and saves the
-// state at once with today's date, the counters and the marker as loaded.
-// "Input past end of file" for a file cut short, "Overflow" for a counter
-// outside 16 bits; both before any report file is touched.
+// marker, the remembered record (none when there was no state; an empty
+// state file is deleted), with the held day. A stored date one or two days
+// after today's is held: the run counts into it, and the screen says so. A
+// stored date that is neither today's nor held rotates the daily report,
+// leaves `today` at zero and saves the state at once with today's date, the
+// counters and the marker as loaded. "Input past end of file" for a file cut
+// short, "Overflow" for a counter outside 16 bits; both before any report
+// file is touched.
 LoadedState LoadState(Platform& platform, const DailyReportPaths& reports,
                       CounterSet& allTime, CounterSet& today);
 
