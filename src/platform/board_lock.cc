@@ -27,19 +27,23 @@ void EndLockWait(int) { lockWaitOver = 1; }
 LockAttempt TryLockBoard(const char* path) {
   // The directory stays while the files in it are replaced.
   FileDescriptor fd(OpenRetrying(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.IsOpen()) return {std::make_unique<BoardLock>(), false, errno};
-  auto lock = std::make_unique<DirectoryLock>(std::move(fd));
-  if (::flock(lock->Descriptor(), LOCK_EX | LOCK_NB) == 0) {
-    return {std::move(lock), false, 0};
+  if (!fd.IsOpen()) {
+    const int error = errno;
+    return {std::make_unique<BoardLock>(), false, error};
   }
-  if (errno != EWOULDBLOCK)
-    return {std::make_unique<BoardLock>(), false, errno};
-  return {std::move(lock), true, 0};
+  const int descriptor = fd.Get();
+  if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+    return {std::make_unique<DirectoryLock>(std::move(fd)), false, 0};
+  }
+  const int error = errno;
+  if (error != EWOULDBLOCK)
+    return {std::make_unique<BoardLock>(), false, error};
+  return {std::make_unique<DirectoryLock>(std::move(fd)), true, 0};
 }
 
 // A timer signal breaks off the blocking lock; it repeats, so that a signal
 // that comes just before the lock call is not lost.
-bool WaitForBoard(BoardLock& board, std::chrono::milliseconds wait) {
+LockWait WaitForBoard(BoardLock& board, std::chrono::milliseconds wait) {
   const int fd = static_cast<DirectoryLock&>(board).Descriptor();
   struct sigaction quiet {
   }, saved{};
@@ -63,20 +67,24 @@ bool WaitForBoard(BoardLock& board, std::chrono::milliseconds wait) {
     timer.it_value.tv_usec = 1;
   }
   timer.it_interval.tv_usec = 10000;
-  ::setitimer(ITIMER_REAL, &timer, nullptr);
-  bool locked = false;
+  itimerval earlier{};
+  ::setitimer(ITIMER_REAL, &timer, &earlier);
+  LockWait result{LockWait::kTimedOut, 0};
   while (!lockWaitOver) {
     if (::flock(fd, LOCK_EX) == 0) {
-      locked = true;
+      result = {LockWait::kTaken, 0};
       break;
     }
-    if (errno != EINTR) break;
+    if (errno != EINTR) {
+      result = {LockWait::kFailed, errno};
+      break;
+    }
   }
-  const itimerval off{};
-  ::setitimer(ITIMER_REAL, &off, nullptr);
+  // Whoever started the program gets its own timer back.
+  ::setitimer(ITIMER_REAL, &earlier, nullptr);
   ::sigaction(SIGALRM, &saved, nullptr);
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
-  return locked || !lockWaitOver;
+  return result;
 }
 
 BlockedSignals::BlockedSignals() {

@@ -25,10 +25,18 @@ struct LockAttempt {
 // The lock of the directory `path`, at once.
 LockAttempt TryLockBoard(const char* path);
 
-// Waits for the lock that TryLockBoard found busy, at most `wait`; false
-// when the wait ran out. The wait ends even when the program was started
-// with the alarm signal blocked.
-bool WaitForBoard(BoardLock& lock, std::chrono::milliseconds wait);
+// How a wait for a busy lock ended.
+struct LockWait {
+  enum Outcome { kTaken, kTimedOut, kFailed };
+  Outcome outcome;
+  // Why the lock call failed, for kFailed.
+  int error;
+};
+
+// Waits for the lock that TryLockBoard found busy, at most `wait`. The wait
+// ends even when the program was started with the alarm signal blocked.
+// REQUIRES: `lock` came from TryLockBoard with busy set.
+LockWait WaitForBoard(BoardLock& lock, std::chrono::milliseconds wait);
 
 // Blocks SIGHUP, SIGINT, SIGQUIT and SIGTERM while it lives; one that came
 // meanwhile is delivered when it dies.

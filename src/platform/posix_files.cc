@@ -66,13 +66,20 @@ FileDescriptor OpenOrFail(const std::string& path, int flags,
   return fd;
 }
 
+void GiveTo(int fd, uid_t owner, gid_t group) {
+  if (::fchown(fd, owner, group) == 0) return;
+  if (errno != EPERM) throw SystemFailure(errno);
+  // Only root gives a file away, but a member of the group may give it the
+  // group.
+  if (::fchown(fd, static_cast<uid_t>(-1), group) != 0 && errno != EPERM) {
+    throw SystemFailure(errno);
+  }
+}
+
 void GiveToDirectoryOwner(int fd, const std::string& path) {
   const std::optional<struct stat> directory =
       StatOf(DirectoryOf(path), Follow::kLinks);
-  if (directory && ::fchown(fd, directory->st_uid, directory->st_gid) != 0 &&
-      errno != EPERM) {
-    throw SystemFailure(errno);
-  }
+  if (directory) GiveTo(fd, directory->st_uid, directory->st_gid);
 }
 
 FileDescriptor CreateTemporary(const std::string& path) {

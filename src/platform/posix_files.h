@@ -29,8 +29,13 @@ Failure OpenFailure(int error, const std::string& path);
 FileDescriptor OpenOrFail(const std::string& path, int flags,
                           struct stat& info);
 
-// A file made anew belongs to whoever owns its directory, where this process
-// may give it away (as root).
+// Gives the open file `fd` to `owner` and `group` as far as this process
+// may: root gives both, a member of `group` the group alone, anyone else
+// neither.
+void GiveTo(int fd, uid_t owner, gid_t group);
+
+// A file made anew belongs to whoever owns its directory, as far as GiveTo
+// may give it.
 void GiveToDirectoryOwner(int fd, const std::string& path);
 
 // Creates `path` as a new regular file of its own. Whatever stands at that

@@ -148,10 +148,7 @@ std::unique_ptr<Replacement> RealPlatform::OpenReplacement(
   // The new file is the old one's successor: same owner and group where
   // this process may give them (only root may give a file away), then the
   // same permissions, which a change of owner may have cleared.
-  if (::fchown(file->Descriptor(), info->st_uid, info->st_gid) != 0 &&
-      errno != EPERM) {
-    throw SystemFailure(errno);
-  }
+  GiveTo(file->Descriptor(), info->st_uid, info->st_gid);
   if (::fchmod(file->Descriptor(), info->st_mode & 07777) != 0) {
     throw SystemFailure(errno);
   }
@@ -159,8 +156,10 @@ std::unique_ptr<Replacement> RealPlatform::OpenReplacement(
 }
 
 bool RealPlatform::SameFile(std::string_view a, std::string_view b) {
-  const std::optional<struct stat> one = StatOf(Prepare(a), Follow::kLinks);
-  const std::optional<struct stat> other = StatOf(Prepare(b), Follow::kLinks);
+  const std::string first = Prepare(a);
+  const std::string second = Prepare(b);
+  const std::optional<struct stat> one = StatOf(first, Follow::kLinks);
+  const std::optional<struct stat> other = StatOf(second, Follow::kLinks);
   return one && other && one->st_dev == other->st_dev &&
          one->st_ino == other->st_ino;
 }
@@ -170,20 +169,24 @@ std::unique_ptr<InterruptHold> RealPlatform::HoldInterrupts() {
 }
 
 std::unique_ptr<BoardLock> RealPlatform::LockBoard() {
-  LockAttempt attempt = TryLockBoard(".");
-  if (attempt.error != 0) {
+  const auto warnUnlocked = [this](int error) {
     WriteErrorLine(
         "talvor: the board's directory cannot be locked (" +
-        std::string(std::strerror(attempt.error)) +
+        std::string(std::strerror(error)) +
         "): this run goes on without being kept apart from other runs");
-  }
+  };
+  LockAttempt attempt = TryLockBoard(".");
+  if (attempt.error != 0) warnUnlocked(attempt.error);
   if (!attempt.busy) return std::move(attempt.lock);
   if (screen_.IsTerminal()) screen_.WriteAt(kWaitRow, 1, kWaitingForTheBoard);
-  if (!WaitForBoard(*attempt.lock, lockWait_)) {
-    throw Failure(kPermissionDenied);
-  }
+  const LockWait wait = WaitForBoard(*attempt.lock, lockWait_);
+  if (wait.outcome == LockWait::kTimedOut) throw Failure(kPermissionDenied);
   if (screen_.IsTerminal()) {
     screen_.WriteAt(kWaitRow, 1, std::string(kWaitingForTheBoard.size(), ' '));
+  }
+  if (wait.outcome == LockWait::kFailed) {
+    warnUnlocked(wait.error);
+    return std::make_unique<BoardLock>();
   }
   return std::move(attempt.lock);
 }
