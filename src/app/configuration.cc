@@ -9,14 +9,6 @@
 
 namespace talvor {
 
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 std::string ConfigurationPath(std::span<const std::string_view> arguments) {
   std::string tail;
   for (std::size_t i = 0; i < arguments.size(); ++i) {

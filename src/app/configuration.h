@@ -15,9 +15,6 @@ namespace talvor {
 // z upper-cased, trailing blanks kept; "TALVOR.CFG" when that is empty.
 std::string ConfigurationPath(std::span<const std::string_view> arguments);
 
-// The letters a to z changed to A to Z; every other byte unchanged.
-std::string UpperCase(std::string_view text);
-
 // Reads the first seven lines of the configuration file. "File not found"
 // when it is missing, "Input past end of file" when it has fewer lines.
 RunConfig ReadConfiguration(Platform& platform, std::string_view path);

@@ -69,6 +69,8 @@ bool WriteAllQuietly(int fd, std::string_view bytes) noexcept;
 
 // Paths as the platform resolves them, "/" between names.
 std::string DirectoryOf(const std::string& path);
+// The last name of `path`, after its last "/".
+std::string NameOf(const std::string& path);
 std::string JoinPath(const std::string& directory, std::string_view name);
 
 // Whether an error of a lookup means that the name is not there: it, or a

@@ -10,17 +10,10 @@
 
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
+#include "platform/platform.h"
 
 namespace talvor {
 namespace {
-
-std::string UpperCaseAscii(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -99,7 +92,7 @@ std::vector<std::string> DirectoryNames::Find(const std::string& directory,
 void DirectoryNames::Added(const std::string& path) {
   std::vector<std::string>* names = NamesOf(DirectoryOf(path));
   if (names == nullptr) return;
-  std::string name = path.substr(path.rfind('/') + 1);
+  std::string name = NameOf(path);
   if (std::find(names->begin(), names->end(), name) == names->end()) {
     names->push_back(std::move(name));
   }
@@ -107,7 +100,7 @@ void DirectoryNames::Added(const std::string& path) {
 
 void DirectoryNames::Removed(const std::string& path) {
   std::vector<std::string>* names = NamesOf(DirectoryOf(path));
-  if (names != nullptr) std::erase(*names, path.substr(path.rfind('/') + 1));
+  if (names != nullptr) std::erase(*names, NameOf(path));
 }
 
 namespace {
@@ -159,7 +152,7 @@ bool ResolveBelow(std::string& resolved,
       }
       return false;
     }
-    const std::string upper = UpperCaseAscii(name);
+    const std::string upper = UpperCase(name);
     std::string chosen = matches.front();
     if (std::find(matches.begin(), matches.end(), upper) != matches.end()) {
       chosen = upper;

@@ -227,4 +227,7 @@ class Platform {
 // wildcard (* or ?). Runs before any system call is made with the path.
 void CheckFileName(std::string_view path);
 
+// The letters a to z changed to A to Z; every other byte unchanged.
+std::string UpperCase(std::string_view text);
+
 }  // namespace talvor

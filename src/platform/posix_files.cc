@@ -205,18 +205,21 @@ PosixReplacement::~PosixReplacement() {
 }
 
 std::string PosixReplacement::Identity() const {
-  return directory_ + "/" + target_.substr(target_.rfind('/') + 1);
+  return directory_ + "/" + NameOf(target_);
+}
+
+void PosixReplacement::Flush() {
+  WriteAll(fd_.Get(), buffer_);
+  buffer_.clear();
 }
 
 void PosixReplacement::StartSync() {
-  WriteAll(fd_.Get(), buffer_);
-  buffer_.clear();
+  Flush();
   StartWriteBack(fd_.Get());
 }
 
 void PosixReplacement::Sync() {
-  WriteAll(fd_.Get(), buffer_);
-  buffer_.clear();
+  Flush();
   SyncOrFail(fd_.Get());
   fd_.Close();
 }

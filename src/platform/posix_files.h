@@ -108,6 +108,7 @@ class PosixReplacement : public Replacement {
   std::string Directory() const override { return directory_; }
 
  private:
+  void Flush();
   // The same for two replacements of one file, however its path is spelt.
   std::string Identity() const;
 

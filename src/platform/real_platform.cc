@@ -247,7 +247,7 @@ std::string RealPlatform::Describe(std::string_view path) {
   char found[PATH_MAX];
   if (::realpath(DirectoryOf(resolved).c_str(), found) != nullptr) {
     if (resolved == "." || resolved == "..") return found;
-    return JoinPath(found, resolved.substr(resolved.rfind('/') + 1));
+    return JoinPath(found, NameOf(resolved));
   }
   // A directory on the way is missing: the path from the current one.
   if (!resolved.empty() && resolved.front() != '/' &&

@@ -91,8 +91,7 @@ void Close(std::string_view record, CallClock& clock, CounterSet& allTime,
 
 void AccountCallTime(std::string_view record, RecordKeywords keywords,
                      CallClock& clock, CounterSet& allTime, CounterSet& today) {
-  if (!IsBoundary(record)) return;
-  if (clock.pendingLogoffMinute != 0) Close(record, clock, allTime, today);
+  if (!CloseCall(record, clock, allTime, today)) return;
   // A log-off at 00:00 leaves the clock clear, as 0 means nothing pending:
   // that call is counted but never gets a length.
   if ((keywords & kLogoffMask) != 0) {

@@ -129,7 +129,7 @@ std::string RecordItem(std::string_view record) {
 }
 
 // Writes a whole state file beside the old one; the old one stays in place
-// until the result is flushed and renamed. Without `today`, the file ends
+// until the result is synced and committed. Without `today`, the file ends
 // with the word NEW.
 std::unique_ptr<Replacement> WriteStateFile(Platform& platform,
                                             const CounterSet& allTime,

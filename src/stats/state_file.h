@@ -49,7 +49,7 @@ enum class SavedForm { kFirstRun, kDated };
 
 // Writes the new state file beside the old one and has the system begin
 // putting it on the disk; the dated form carries `heldDate`, or else today.
-// The old file stays in place until the result's Flush() and Rename().
+// The old file stays in place until the result's Sync() and Commit().
 std::unique_ptr<Replacement> WriteState(Platform& platform,
                                         const CounterSet& allTime,
                                         const CounterSet& today,
