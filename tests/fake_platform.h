@@ -65,9 +65,7 @@ class FakePlatform : public Platform {
   std::unique_ptr<InterruptHold> HoldInterrupts() override;
   Date Today() override { return today; }
   Screen& GetScreen() override { return screen; }
-  void WriteErrorLine(std::string_view text) override {
-    errorLines.emplace_back(text);
-  }
+  void WriteErrorLine(std::string_view) override {}
   // The path with "/" as separator and no leading "./".
   std::string Describe(std::string_view path) override;
   void AwaitKeyAtConsole() override {
@@ -89,7 +87,6 @@ class FakePlatform : public Platform {
 
   Date today{2026, 12, 22};
   FakeScreen screen;
-  std::vector<std::string> errorLines;
   int keyPrompts = 0;
 
   // Every open, as "mode path", mode one of read, append, records, replace.

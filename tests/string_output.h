@@ -11,10 +11,9 @@ namespace talvor {
 class StringOutput : public OutputFile {
  public:
   void Write(std::string_view text) override { bytes.append(text); }
-  void Close() override { closed = true; }
+  void Close() override {}
 
   std::string bytes;
-  bool closed = false;
 };
 
 }  // namespace talvor

@@ -240,12 +240,10 @@ TEST_P(DayChangeRun, DiskFullInTheAppendPutsTheListBack) {
 
 TEST_P(DayChangeRun, DirectorySyncThatFailsAfterTheRenameLeavesTheRunCounted) {
   // The last operation of the run is the sync of the board's directory.
-  int operations = 0;
-  for (;; ++operations) {
-    FakePlatform platform = Board();
-    platform.faultAt = operations;
-    if (RunOn(platform) == 0) break;
-  }
+  FakePlatform measured = Board();
+  measured.faultAt = 1 << 20;
+  ASSERT_EQ(RunOn(measured), 0);
+  const int operations = (1 << 20) - *measured.faultAt;
   FakePlatform platform = Board();
   platform.faultAt = operations - 1;
   EXPECT_EQ(RunOn(platform), 1);

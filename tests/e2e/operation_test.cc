@@ -2,7 +2,6 @@
 // names, runs as root, odd paths and case variants, a directory that cannot
 // be locked, an inherited signal mask, configurations with line feeds, what
 // a failure says on standard error, and a caller log near its limit.
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,6 +1,7 @@
 #include "run_binary.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <semaphore.h>
@@ -18,7 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -28,11 +28,6 @@ namespace {
 std::string& BinaryPath() {
   static std::string path;
   return path;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string& ShortWaitPath() {
@@ -100,7 +95,7 @@ bool ScratchDir::Has(const std::string& name) const {
 
 std::string ScratchDir::Read(const std::string& name) const {
   EXPECT_TRUE(Has(name)) << name << " is missing";
-  return Slurp(PathOf(name));
+  return ScopedTempDir::Read(PathOf(name));
 }
 
 std::vector<std::string> ScratchDir::Names() const {
@@ -171,7 +166,8 @@ pid_t ScratchDir::Start(const std::vector<std::string>& arguments,
     int err = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     int in = ::open("/dev/null", O_RDONLY);
     if (settings.user && ::geteuid() == 0 &&
-        (::setgid(*settings.user) != 0 || ::setuid(*settings.user) != 0)) {
+        (::setgroups(0, nullptr) != 0 || ::setgid(*settings.user) != 0 ||
+         ::setuid(*settings.user) != 0)) {
       ::_exit(126);
     }
     if (out < 0 || err < 0 || in < 0 || ::chdir(path_.c_str()) != 0) {
@@ -233,8 +229,8 @@ RunOutcome ScratchDir::Finish(pid_t child, const std::string& outputPath,
   outcome.pid = child;
   outcome.peakKilobytes = usage.ru_maxrss;
   outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  outcome.output = Slurp(outputPath);
-  outcome.errors = Slurp(outputPath + ".stderr");
+  outcome.output = ScopedTempDir::Read(outputPath);
+  outcome.errors = ScopedTempDir::Read(outputPath + ".stderr");
   std::filesystem::remove(outputPath);
   std::filesystem::remove(outputPath + ".stderr");
   EXPECT_NE(outcome.status, 127) << "could not start the program";
@@ -255,11 +251,12 @@ std::vector<RunOutcome> ScratchDir::RunTogether(
   std::vector<std::pair<pid_t, std::string>> runs;
   for (int i = 0; i < count; ++i) {
     std::string outputPath = path_ + ".stdout" + std::to_string(i);
-    runs.emplace_back(Start({}, date, TalvorBinary(), outputPath), outputPath);
+    runs.emplace_back(
+        Start({}, date, TalvorBinary(), outputPath, RunSettings{}), outputPath);
   }
   std::vector<RunOutcome> outcomes;
   for (const auto& [child, outputPath] : runs) {
-    outcomes.push_back(Finish(child, outputPath));
+    outcomes.push_back(Finish(child, outputPath, RunSettings{}.timeLimit));
   }
   return outcomes;
 }
@@ -302,7 +299,7 @@ BoardLockHeld::~BoardLockHeld() { ::close(fd_); }
 std::string Expected(const std::string& name) {
   std::string path = std::string(TALVOR_E2E_EXPECTED_DIR) + "/" + name;
   EXPECT_TRUE(std::filesystem::exists(path)) << path << " is missing";
-  return Slurp(path);
+  return ScopedTempDir::Read(path);
 }
 
 }  // namespace talvor::e2e

@@ -83,10 +83,9 @@ class ScratchDir {
   pid_t Start(const std::vector<std::string>& arguments,
               const std::optional<std::string>& date,
               const std::string& program, const std::string& outputPath,
-              const RunSettings& settings = {}) const;
-  RunOutcome Finish(
-      pid_t child, const std::string& outputPath,
-      std::chrono::seconds timeLimit = std::chrono::seconds(60)) const;
+              const RunSettings& settings) const;
+  RunOutcome Finish(pid_t child, const std::string& outputPath,
+                    std::chrono::seconds timeLimit) const;
 
   TempDir dir_;
   std::string path_;

@@ -16,6 +16,7 @@
 
 #include "fake_platform.h"
 #include "fuzz_checks.h"
+#include "string_output.h"
 #include "textio/line_writer.h"
 #include "textio/number_text.h"
 #include "textio/text_reader.h"
@@ -36,13 +37,6 @@ class Bytes : public InputFile {
  private:
   std::string bytes_;
   std::size_t next_ = 0;
-};
-
-class Collected : public OutputFile {
- public:
-  void Write(std::string_view bytes) override { text.append(bytes); }
-  void Close() override {}
-  std::string text;
 };
 
 bool Holds(std::string_view text, std::string_view bytes) {
@@ -147,9 +141,9 @@ void CheckNumberForms(double value, std::uint16_t bits) {
 
 void CheckFieldLine(std::string_view fieldTemplate,
                     const std::vector<std::int16_t>& values) {
-  Collected file;
+  StringOutput file;
   WriteFieldLine(file, fieldTemplate, values);
-  const std::string& line = file.text;
+  const std::string& line = file.bytes;
   std::size_t at = 0;
   std::size_t value = 0;
   for (std::size_t i = 0; i < fieldTemplate.size();) {
@@ -178,9 +172,9 @@ void CheckLinesReadBack(std::int16_t value, const std::string& text,
   const std::string rest = Transcript(after, kinds);
   const auto readBack = [&](auto write, auto read, auto expected,
                             std::string_view property) {
-    Collected file;
+    StringOutput file;
     write(file);
-    Bytes bytes(file.text + after);
+    Bytes bytes(file.bytes + after);
     TextReader reader(bytes);
     Require(read(reader) == expected, property);
     // The rest as the reader now sees it.

@@ -8,8 +8,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,11 +23,6 @@
 
 namespace talvor {
 namespace {
-
-std::string ReadDiskFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 CounterSet Sample(std::int16_t base) {
   CounterSet counters;
@@ -90,7 +83,7 @@ class StateFileTest : public ::testing::Test {
 // a copy of the program's own table.
 TEST_F(StateFileTest, GoldenFileLoadsFieldByFieldAndSavesBackAsItWas) {
   const std::string golden =
-      ReadDiskFile(TALVOR_STATS_EXPECTED_DIR "/distinct_values.dat");
+      ScopedTempDir::Read(TALVOR_STATS_EXPECTED_DIR "/distinct_values.dat");
   platform_.SetFile("TALVOR.DAT", golden);
   const std::string marker = Load();
   static const struct {
@@ -132,10 +125,7 @@ TEST_F(StateFileTest, GoldenFileLoadsFieldByFieldAndSavesBackAsItWas) {
     EXPECT_EQ(allTime_.*f.field, f.allTime) << f.allTime;
     EXPECT_EQ(today_.*f.field, f.today) << f.today;
   }
-  std::unique_ptr<Replacement> file =
-      WriteState(platform_, allTime_, today_, marker, SavedForm::kDated, {});
-  file->Sync();
-  file->Commit();
+  SaveState(platform_, allTime_, today_, marker, SavedForm::kDated);
   EXPECT_EQ(platform_.File("TALVOR.DAT"), golden);
 }
 
@@ -534,7 +524,7 @@ TEST(StateFileOnDisk, KilledSaveLeavesTheOldFile) {
   const std::string old = "2.0\r\n" + NumberLines(Sample(1)) +
                           "\"OLD\"\r\n\"12-21-2026\"\r\n" +
                           NumberLines(Sample(2));
-  std::ofstream("TALVOR.DAT", std::ios::binary) << old;
+  ScopedTempDir::Write("TALVOR.DAT", old);
   // 59 writes, the start of its sync, the sync and the commit: every point
   // of the save up to the rename is cut once.
   for (int killAt = 0; killAt <= 61; ++killAt) {
@@ -548,14 +538,14 @@ TEST(StateFileOnDisk, KilledSaveLeavesTheOldFile) {
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << killAt;
-    EXPECT_EQ(ReadDiskFile("TALVOR.DAT"), old) << killAt;
+    EXPECT_EQ(ScopedTempDir::Read("TALVOR.DAT"), old) << killAt;
   }
   // The next save completes and replaces a temporary left by a killed one.
-  std::ofstream("TALVOR.DAT.tmp", std::ios::binary) << "junk left by a crash";
+  ScopedTempDir::Write("TALVOR.DAT.tmp", "junk left by a crash");
   RealPlatform platform;
   SaveState(platform, Sample(3), Sample(4), Record("NEW"), SavedForm::kDated);
-  EXPECT_NE(ReadDiskFile("TALVOR.DAT"), old);
-  EXPECT_EQ(ReadDiskFile("TALVOR.DAT").substr(0, 5), "2.0\r\n");
+  EXPECT_NE(ScopedTempDir::Read("TALVOR.DAT"), old);
+  EXPECT_EQ(ScopedTempDir::Read("TALVOR.DAT").substr(0, 5), "2.0\r\n");
   EXPECT_FALSE(fs::exists("TALVOR.DAT.tmp"));
 }
 

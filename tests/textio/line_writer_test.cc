@@ -11,18 +11,15 @@
 namespace talvor {
 namespace {
 
-class WriteLineTest : public ::testing::Test {
- protected:
-  // The bytes that `write` puts into a file.
-  template <typename Write>
-  std::string Written(Write write) {
-    StringOutput file;
-    write(file);
-    return file.bytes;
-  }
-};
+// The bytes that `write` puts into a file.
+template <typename Write>
+std::string Written(Write write) {
+  StringOutput file;
+  write(file);
+  return file.bytes;
+}
 
-TEST_F(WriteLineTest, FieldLineFillsEachRunOfHashesWithTheNextValue) {
+TEST(WriteLineTest, FieldLineFillsEachRunOfHashesWithTheNextValue) {
   static const struct {
     const char* fieldTemplate;
     std::vector<std::int16_t> values;
@@ -47,7 +44,7 @@ TEST_F(WriteLineTest, FieldLineFillsEachRunOfHashesWithTheNextValue) {
   }
 }
 
-TEST_F(WriteLineTest, LinesEndInCarriageReturnAndLineFeed) {
+TEST(WriteLineTest, LinesEndInCarriageReturnAndLineFeed) {
   static const struct {
     void (*write)(OutputFile&);
     std::string bytes;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -13,7 +12,6 @@
 #include <vector>
 
 #include "failure_of.h"
-#include "fake_platform.h"
 #include "platform/failure.h"
 #include "string_output.h"
 #include "textio/line_writer.h"
@@ -316,22 +314,19 @@ TEST(ReadItem, EveryReadOfAnyBytesConsumesSomeOrFails) {
 class RoundTripTest : public ::testing::Test {
  protected:
   TextReader& Reopen() {
-    platform_.SetFile("DATA.TXT", written_.bytes);
-    input_ = platform_.OpenRead("DATA.TXT");
+    input_.emplace(written_.bytes, 4096);
     reader_.emplace(*input_);
     return *reader_;
   }
 
-  FakePlatform platform_;
   StringOutput written_;
-  OutputFile* const file_ = &written_;
-  std::unique_ptr<InputFile> input_;
+  std::optional<ChunkedInput> input_;
   std::optional<TextReader> reader_;
 };
 
 TEST_F(RoundTripTest, NumberLinesReadBackAsTheirIntegers) {
   static const std::int16_t kValues[] = {0, 5, -7, 32767, -32768};
-  for (std::int16_t value : kValues) WriteNumberLine(*file_, value);
+  for (std::int16_t value : kValues) WriteNumberLine(written_, value);
   TextReader& reader = Reopen();
   for (std::int16_t value : kValues) {
     EXPECT_EQ(ReadItem(reader, kIntegerItem), value);
@@ -340,9 +335,9 @@ TEST_F(RoundTripTest, NumberLinesReadBackAsTheirIntegers) {
 }
 
 TEST_F(RoundTripTest, TextLinesReadBackWithoutTheirSurroundingBlanks) {
-  WriteTextLine(*file_, "  NEW  ");
-  WriteTextLine(*file_, "");
-  WriteTextLine(*file_, "last");
+  WriteTextLine(written_, "  NEW  ");
+  WriteTextLine(written_, "");
+  WriteTextLine(written_, "last");
   TextReader& reader = Reopen();
   EXPECT_EQ(ReadItem(reader, kTextItem), "NEW");
   EXPECT_EQ(ReadItem(reader, kTextItem), "");
@@ -353,8 +348,8 @@ TEST_F(RoundTripTest, TextLinesReadBackWithoutTheirSurroundingBlanks) {
 TEST_F(RoundTripTest, QuotedRecordWithLineEndReadsBackWhole) {
   const std::string record =
       std::string(77, 'r').replace(10, 3, " ,\n") + "\r\n";
-  WriteQuotedLine(*file_, record);
-  WriteNumberLine(*file_, 9);
+  WriteQuotedLine(written_, record);
+  WriteNumberLine(written_, 9);
   EXPECT_EQ(written_.bytes.size(), 83u + 5u);
   TextReader& reader = Reopen();
   EXPECT_EQ(ReadItem(reader, kTextItem), record);
