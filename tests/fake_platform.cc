@@ -65,7 +65,11 @@ class FakeOutput : public Base {
 class FakeAppend : public FakeOutput<AppendFile> {
  public:
   FakeAppend(FakePlatform& platform, Node& node, std::size_t position)
-      : FakeOutput(platform, node, position), before_(node.bytes) {}
+      : FakeOutput(platform, node, position),
+        start_(position),
+        before_(node.bytes) {}
+  // Made by the open, at `key`: Restore() takes it away again.
+  void MadeAt(std::string key) { made_ = std::move(key); }
   void Write(std::string_view bytes) override {
     written_ = true;
     if (platform_.interruptHolds > 0) ++platform_.heldAppends;
@@ -77,14 +81,28 @@ class FakeAppend : public FakeOutput<AppendFile> {
     node_.synced = node_.bytes;
   }
   void Restore() override {
-    if (!written_ || platform_.killed) return;
+    if (platform_.killed) return;
+    if (!made_.empty()) {
+      platform_.Unmake(made_);
+      made_.clear();
+      return;
+    }
+    if (!written_) return;
     node_.bytes = before_;
     node_.synced = before_;
   }
+  std::int64_t Start() const override {
+    return static_cast<std::int64_t>(start_);
+  }
+  std::string_view Overwritten() const override {
+    return std::string_view(before_).substr(start_);
+  }
 
  private:
+  std::size_t start_;
   std::string before_;
   bool written_ = false;
+  std::string made_;
 };
 
 // Collects the new file aside and puts it in place only when committed.
@@ -354,6 +372,45 @@ std::unique_ptr<RecordFile> FakePlatform::OpenRecords(std::string_view path) {
   const Found found =
       disk_.files.count(key) != 0 ? Found::kExisting : Found::kMadeEmpty;
   return std::make_unique<FakeRecords>(*this, NodeOf(key), found);
+}
+
+std::unique_ptr<RecordFile> FakePlatform::OpenOwnRecords(
+    std::string_view path) {
+  std::string key = Check(path, "own-records");
+  if (directories_.count(key) != 0) throw Failure(kPathFileAccessError);
+  auto it = disk_.files.find(key);
+  if (it == disk_.files.end()) return nullptr;
+  return std::make_unique<FakeRecords>(*this, *it->second, Found::kExisting);
+}
+
+std::unique_ptr<AppendFile> FakePlatform::OpenOwnAppend(std::string_view path) {
+  std::string key = Check(path, "own-append");
+  if (directories_.count(key) != 0) throw Failure(kPathFileAccessError);
+  const bool made = disk_.files.count(key) == 0;
+  Node& node = NodeOf(key);
+  auto file = std::make_unique<FakeAppend>(*this, node, node.bytes.size());
+  if (made) file->MadeAt(key);
+  return file;
+}
+
+bool FakePlatform::TakeBack(std::string_view path, std::int64_t length,
+                            std::int64_t start, std::string_view overwritten,
+                            Reach) {
+  std::string key = Check(path, "take-back");
+  auto it = disk_.files.find(key);
+  const auto end = start + static_cast<std::int64_t>(overwritten.size());
+  if (it == disk_.files.end() ||
+      static_cast<std::int64_t>(it->second->bytes.size()) != length ||
+      start < 0 || end > length) {
+    return false;
+  }
+  Node& node = *it->second;
+  Operation();
+  node.bytes.resize(static_cast<std::size_t>(start));
+  node.bytes.append(overwritten);
+  Operation();
+  node.synced = node.bytes;
+  return true;
 }
 
 std::unique_ptr<Replacement> FakePlatform::OpenReplacement(

@@ -55,6 +55,11 @@ class FakePlatform : public Platform {
   std::unique_ptr<InputFile> OpenRead(std::string_view path) override;
   std::unique_ptr<AppendFile> OpenAppend(std::string_view path) override;
   std::unique_ptr<RecordFile> OpenRecords(std::string_view path) override;
+  // A name added as a directory is no regular file.
+  std::unique_ptr<RecordFile> OpenOwnRecords(std::string_view path) override;
+  std::unique_ptr<AppendFile> OpenOwnAppend(std::string_view path) override;
+  bool TakeBack(std::string_view path, std::int64_t length, std::int64_t start,
+                std::string_view overwritten, Reach reach) override;
   std::unique_ptr<Replacement> OpenReplacement(std::string_view path) override;
   void Remove(std::string_view path) override;
   void Rename(std::string_view from, std::string_view to) override;
@@ -64,6 +69,7 @@ class FakePlatform : public Platform {
   std::unique_ptr<BoardLock> LockBoard() override;
   std::unique_ptr<InterruptHold> HoldInterrupts() override;
   Date Today() override { return today; }
+  LocalTime Now() override { return {today, hour, minute, second}; }
   Screen& GetScreen() override { return screen; }
   void WriteErrorLine(std::string_view) override {}
   // The path with "/" as separator and no leading "./".
@@ -86,10 +92,14 @@ class FakePlatform : public Platform {
   std::vector<std::string> FileNames() const;
 
   Date today{2026, 12, 22};
+  int hour = 12;
+  int minute = 0;
+  int second = 0;
   FakeScreen screen;
   int keyPrompts = 0;
 
-  // Every open, as "mode path", mode one of read, append, records, replace.
+  // Every open, as "mode path", mode one of read, append, records, replace
+  // (a file of the program's own: own-records, own-append).
   std::vector<std::string> opened;
   // Every read in the random-access mode, as offset and size asked for.
   std::vector<std::pair<std::int64_t, std::size_t>> recordReads;
@@ -148,6 +158,8 @@ class FakePlatform : public Platform {
   void SyncDirectoryOf(const std::string& key);
   // Fails with statFailures' message for the key.
   void CheckStat(const std::string& key) const;
+  // Takes a file made by an append away again.
+  void Unmake(const std::string& key) { disk_.files.erase(key); }
 
  private:
   // Checks the name and the directory, applies openFailures; returns the key.

@@ -15,7 +15,7 @@ inline void SaveState(Platform& platform, const CounterSet& allTime,
                       SavedForm form,
                       const std::optional<Date>& heldDate = std::nullopt) {
   std::unique_ptr<Replacement> file =
-      WriteState(platform, allTime, today, newestRecord, form, heldDate);
+      WriteState(platform, allTime, today, newestRecord, form, heldDate).file;
   file->Sync();
   file->Commit();
   file->SyncDirectory();

@@ -4,6 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+source tools/install_missing.sh
+mapfile -t missing < <(missing_libraries)
+install_missing "${missing[@]}"
+
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTALVOR_TESTS=OFF >/dev/null
 cmake --build build-release --target talvor
@@ -12,7 +16,7 @@ mkdir scratch
 cp examples/talvor.cfg examples/CALLER.LOG scratch/
 cd scratch
 ../build-release/src/app/talvor talvor.cfg
-for file in ALLTIME.TXT TODAY.TXT TALVOR.DAT; do
+for file in ALLTIME.TXT TODAY.TXT TALVOR.DAT TALVOR.HST; do
   printf '\n===== scratch/%s =====\n' "$file"
   tr -d '\r' < "$file"
 done

@@ -8,14 +8,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # clang with its fuzzer runtime, besides what the tests need.
-missing=()
+source tools/install_missing.sh
+mapfile -t missing < <(missing_libraries)
 command -v cmake >/dev/null || missing+=(cmake)
 command -v ninja >/dev/null || missing+=(ninja-build)
 command -v clang++ >/dev/null || missing+=(clang)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a \
   >/dev/null 2>&1 || missing+=(libclang-rt-dev)
 [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
-source tools/install_missing.sh
 install_missing "${missing[@]}"
 
 seconds=${FUZZ_SECONDS:-30}

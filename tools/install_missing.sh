@@ -12,3 +12,10 @@ install_missing() {
     exit 1
   fi
 }
+
+# missing_libraries: the Debian packages of the libraries the program is
+# built with that are not installed (the history's JSON and SHA-256).
+missing_libraries() {
+  [ -e /usr/include/nlohmann/json.hpp ] || echo nlohmann-json3-dev
+  [ -e /usr/include/nettle/sha2.h ] || echo nettle-dev
+}

@@ -5,13 +5,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# What the tests need beyond a C++ toolchain: GoogleTest and faketime.
-missing=()
+# What the build and the tests need beyond a C++ toolchain: the JSON and
+# SHA-256 libraries, GoogleTest and faketime.
+source tools/install_missing.sh
+mapfile -t missing < <(missing_libraries)
 command -v cmake >/dev/null || missing+=(cmake)
 command -v ninja >/dev/null || missing+=(ninja-build)
 command -v faketime >/dev/null || missing+=(faketime)
 [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
-source tools/install_missing.sh
 install_missing "${missing[@]}"
 
 sanitize=${TALVOR_SANITIZE:-OFF}

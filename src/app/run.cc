@@ -10,9 +10,11 @@
 #include "app/run_config.h"
 #include "build_settings.h"
 #include "platform/failure.h"
+#include "platform/pending_append.h"
 #include "report/report.h"
 #include "scan/caller_log.h"
 #include "stats/counter_set.h"
+#include "stats/history.h"
 #include "stats/state_file.h"
 
 namespace talvor {
@@ -20,67 +22,74 @@ namespace {
 
 constexpr std::string_view kModuleName = "TALVOR20";
 
-// Lines appended to a file at the end of a run, taken back unless the run
-// commits.
-class PendingAppend {
- public:
-  PendingAppend() = default;
-  ~PendingAppend() {
-    if (file_) file_->Restore();
-  }
-  PendingAppend(const PendingAppend&) = delete;
-  PendingAppend& operator=(const PendingAppend&) = delete;
-
-  // Appends `lines`; they are on the disk after Sync().
-  void Append(std::unique_ptr<AppendFile> file, std::string_view lines) {
-    file_ = std::move(file);
-    file_->Write(lines);
-    file_->StartSync();
-  }
-  void Sync() {
-    if (file_) file_->Sync();
-  }
-  void Keep() { file_.reset(); }
-
- private:
-  std::unique_ptr<AppendFile> file_;
-};
-
 // The end of a run that found new records, once both reports are written
-// beside the old ones: the new state is written beside the old one too, the
-// dropped-carrier lines are appended to their list, and all of them are put
-// on the disk. Then the reports are renamed into place, and renaming the new
-// state over the old one commits the run. When anything fails before that
-// rename is done, the list is put back as it was and what is not in place
-// yet is removed, so the next run finds the state and the list as this one
-// did, and writes the same reports. From the append to the rename a request
-// to stop the program waits: stopped in between, the run would leave lines
-// in the list that its next try appends once more.
+// beside the old ones: the new state is written beside the old one too, its
+// line is appended to the history and the dropped-carrier lines to their
+// list, and all of them are put on the disk. Then the reports are renamed
+// into place, and renaming the new state over the old one commits the run.
+// When anything fails before that rename is done, the history and the list
+// are put back as they were and what is not in place yet is removed, so the
+// next run finds the state, the history and the list as this one did, and
+// writes the same reports. A run killed in between leaves its history line
+// naming a state that never came, which tells the next run to take that
+// line, and the drop lines it lists, back (History::Recover). A request to
+// stop the program waits from the first append to the rename.
 void CommitRun(Platform& platform, const RunConfig& config,
                const ScanResult& scan, const NewReports& reports,
                const CounterSet& allTime, const CounterSet& today,
-               SavedForm form, const std::optional<Date>& heldDate) {
-  // Ends last, once the list is put back or kept and the new state is in
-  // place or removed.
+               const LoadedState& loaded, History& history) {
+  // Ends last, once the list and the history are put back or kept and the
+  // new state is in place or removed.
   std::unique_ptr<InterruptHold> interrupts;
-  std::unique_ptr<Replacement> state;
+  WrittenState state;
   {
     FileScope file(kStateFileName);
     state =
-        WriteState(platform, allTime, today, scan.newestRecord, form, heldDate);
+        WriteState(platform, allTime, today, scan.newestRecord,
+                   loaded.stopMarker ? SavedForm::kDated : SavedForm::kFirstRun,
+                   loaded.heldDate);
   }
-  PendingAppend dropLines;
+  HistoryLine line;
+  line.time = platform.Now();
+  line.kind = CommitKind::kRun;
+  line.state = state.fingerprint;
+  line.added = scan.added;
+  line.examined = scan.recordsExamined;
+  line.missed = loaded.stopMarker && !scan.foundRemembered;
+  line.log = scan.log;
+  if (loaded.heldDate) line.time.date = *loaded.heldDate;
+  interrupts = platform.HoldInterrupts();
+  std::unique_ptr<AppendFile> dropLog;
   if (!scan.dropLines.empty()) {
-    interrupts = platform.HoldInterrupts();
     StepScope step(Location::kDropLogAppend);
     FileScope file(config.dropLogPath);
-    dropLines.Append(platform.OpenAppend(config.dropLogPath), scan.dropLines);
+    dropLog = platform.OpenAppend(config.dropLogPath);
+    const std::string_view overwritten = dropLog->Overwritten();
+    line.drops = DropAppend{
+        .before =
+            dropLog->Start() + static_cast<std::int64_t>(overwritten.size()),
+        .after =
+            dropLog->Start() + static_cast<std::int64_t>(scan.dropLines.size()),
+        .overwritten = std::string(overwritten)};
+  }
+  PendingAppend historyLine;
+  history.Append(line, historyLine);
+  PendingAppend dropLines;
+  if (dropLog) {
+    StepScope step(Location::kDropLogAppend);
+    FileScope file(config.dropLogPath);
+    dropLines.Append(std::move(dropLog), scan.dropLines);
   }
   // Every file is on its way to the disk already, so the waits overlap.
   {
     StepScope step(Location::kStateSave);
     FileScope file(kStateFileName);
-    state->Sync();
+    state.file->Sync();
+  }
+  {
+    StepScope step(Location::kHistoryAppend);
+    FileScope file(kHistoryFileName);
+    historyLine.Sync();
   }
   {
     StepScope step(Location::kDropLogAppend);
@@ -107,19 +116,21 @@ void CommitRun(Platform& platform, const RunConfig& config,
     report.file->Commit();
     // One sync of the state's directory puts the renames made there on
     // the disk in order; a report elsewhere must be there first.
-    if (report.file->Directory() != state->Directory()) {
+    if (report.file->Directory() != state.file->Directory()) {
       report.file->SyncDirectory();
     }
   }
   FileScope file(kStateFileName);
   {
     StepScope step(Location::kStateSave);
-    state->Commit();
+    state.file->Commit();
   }
   // The run has counted: what fails from here on leaves it counted.
+  history.Committed(line);
+  historyLine.Keep();
   dropLines.Keep();
   StepScope step(Location::kStateDirectorySync);
-  state->SyncDirectory();
+  state.file->SyncDirectory();
 }
 
 // Tells of a caller log that the run did not find, as its name may be
@@ -166,17 +177,19 @@ void RunSteps(Platform& platform, std::span<const std::string_view> arguments) {
   }
   CounterSet allTime;
   CounterSet today;
+  History history(platform, config.dropLogPath);
   const LoadedState loaded =
       LoadState(platform,
                 {.dailyReportPath = config.dailyReportPath,
                  .previousReportPath = config.previousReportPath},
-                allTime, today);
+                allTime, today, history);
   // Without a state the walk goes down to a record that begins with NONE.
-  ScanResult scan = ScanCallerLog(
-      platform,
-      {.callerLogPath = config.callerLogPath,
-       .dropLogPath = config.dropLogPath},
-      loaded.stopMarker.value_or(std::string(kNoMarker)), allTime, today);
+  ScanResult scan =
+      ScanCallerLog(platform,
+                    {.callerLogPath = config.callerLogPath,
+                     .dropLogPath = config.dropLogPath},
+                    loaded.stopMarker.value_or(std::string(kNoMarker)), allTime,
+                    today, history.RememberedPlace());
   if (scan.noNewRecords) return;
   const NewReports reports =
       WriteReports(platform,
@@ -185,9 +198,7 @@ void RunSteps(Platform& platform, std::span<const std::string_view> arguments) {
                     .dailyReportPath = config.dailyReportPath,
                     .heldDate = loaded.heldDate},
                    allTime, today);
-  CommitRun(platform, config, scan, reports, allTime, today,
-            loaded.stopMarker ? SavedForm::kDated : SavedForm::kFirstRun,
-            loaded.heldDate);
+  CommitRun(platform, config, scan, reports, allTime, today, loaded, history);
 }
 
 // A name for one line of text: control bytes as "?", and a name of more

@@ -37,6 +37,8 @@ constexpr LocationEntry kLocations[] = {
     {Location::kReportsInPlace, 0x25B1, 0x00D8},
     {Location::kStateDirectorySync, 0x1F04, 0x01F0},
     {Location::kDayChangeDirectorySync, 0x1F04, 0x0190},
+    {Location::kHistoryRecovery, 0x1F04, 0x0214},
+    {Location::kHistoryAppend, 0x1F04, 0x0238},
 };
 
 // One entry for each step, in the order of Location.

@@ -55,6 +55,8 @@ enum class Location : std::uint16_t {
   kReportsInPlace,
   kStateDirectorySync,
   kDayChangeDirectorySync,
+  kHistoryRecovery,
+  kHistoryAppend,
   kCount,  // not a step: the number of them
 };
 

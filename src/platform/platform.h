@@ -57,6 +57,11 @@ class AppendFile : public OutputFile {
   // nothing when nothing was written. Never throws: a run that restores is
   // failing already.
   virtual void Restore() = 0;
+  // Where the additions begin, and the bytes from there to the end of the
+  // file as it was opened, which they overwrite (an end mark and what
+  // follows it).
+  virtual std::int64_t Start() const = 0;
+  virtual std::string_view Overwritten() const = 0;
 };
 
 // A new version of a file, written aside and put in place of the old one in
@@ -125,6 +130,17 @@ struct Date {
   int day;    // 1 to 31
 };
 
+struct LocalTime {
+  Date date;
+  int hour;    // 0 to 23
+  int minute;  // 0 to 59
+  int second;  // 0 to 60
+};
+
+// Whether a file is reached through a symbolic link at its name: the
+// configured files are, the program's own history never is.
+enum class Reach { kThroughLinks, kNoLinks };
+
 // The 80-column text screen, rows and columns counted from 1.
 class Screen {
  public:
@@ -166,6 +182,23 @@ class Platform {
   // Random-access mode: creates an empty file when none exists, never
   // through a symbolic link (see Found).
   virtual std::unique_ptr<RecordFile> OpenRecords(std::string_view path) = 0;
+  // A file of the program's own, read by position and never through a
+  // link: nothing when no entry has the name; "Path/File access error" when
+  // what has it is not a regular file (a link, a directory, a pipe, a
+  // device), which is not opened.
+  virtual std::unique_ptr<RecordFile> OpenOwnRecords(std::string_view path) = 0;
+  // Appending to a file of the program's own: at its very end, made anew
+  // when missing, never through a link; "Path/File access error" when what
+  // has the name is not a regular file. A file made by the open is removed
+  // again by Restore().
+  virtual std::unique_ptr<AppendFile> OpenOwnAppend(std::string_view path) = 0;
+  // Puts back a file that an append never committed, when it is `length`
+  // bytes long: writes `overwritten` at `start`, ends the file right after
+  // it and puts it on the disk. Returns false, changing nothing, when the
+  // file is missing, is no regular file, or has another length.
+  virtual bool TakeBack(std::string_view path, std::int64_t length,
+                        std::int64_t start, std::string_view overwritten,
+                        Reach reach) = 0;
   // Writes a replacement for `path`, beside it; see Replacement. A second
   // replacement for the same file, opened while the first is pending, takes
   // its place: the first then puts nothing in place, as the second would
@@ -205,6 +238,8 @@ class Platform {
 
   // Today's local date, read afresh at each call.
   virtual Date Today() = 0;
+  // The local date and time, read afresh at each call.
+  virtual LocalTime Now() = 0;
 
   virtual Screen& GetScreen() = 0;
 

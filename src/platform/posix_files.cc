@@ -172,6 +172,13 @@ void PosixAppend::Sync() {
 
 void PosixAppend::Restore() {
   buffer_.clear();
+  if (!made_.empty() && fd_.IsOpen()) {
+    // Best effort, as below.
+    fd_.Close();
+    if (::unlink(made_.c_str()) == 0) names_->Removed(made_);
+    made_.clear();
+    return;
+  }
   if (!written_ || !regular_ || !fd_.IsOpen()) return;
   // Best effort: a run that gets here is failing already.
   if (::pwrite(fd_.Get(), overwritten_.data(), overwritten_.size(), position_) <

@@ -68,6 +68,12 @@ class PosixAppend : public AppendFile {
  public:
   PosixAppend(FileDescriptor fd, off_t position, off_t size,
               std::string overwritten, bool regular);
+  // A file that the open made: Restore() removes it again, and tells
+  // `names` so.
+  void MadeAt(std::string path, DirectoryNames& names) {
+    made_ = std::move(path);
+    names_ = &names;
+  }
   // Hands what is collected to the system, quietly: what the disk took is
   // kept.
   ~PosixAppend() override;
@@ -76,6 +82,8 @@ class PosixAppend : public AppendFile {
   void StartSync() override;
   void Sync() override;
   void Restore() override;
+  std::int64_t Start() const override { return position_; }
+  std::string_view Overwritten() const override { return overwritten_; }
 
  private:
   void Flush();
@@ -87,6 +95,8 @@ class PosixAppend : public AppendFile {
   std::string overwritten_;
   bool regular_;
   bool written_ = false;
+  std::string made_;
+  DirectoryNames* names_ = nullptr;
 };
 
 // Written beside the target under a temporary name, then renamed over it.

@@ -115,6 +115,76 @@ std::unique_ptr<RecordFile> RealPlatform::OpenRecords(std::string_view path) {
   }
 }
 
+std::unique_ptr<RecordFile> RealPlatform::OpenOwnRecords(
+    std::string_view path) {
+  const std::string resolved = Prepare(path);
+  const std::optional<struct stat> entry =
+      StatOf(resolved, Follow::kLinkItself);
+  if (!entry) return nullptr;
+  if (!S_ISREG(entry->st_mode)) throw Failure(kPathFileAccessError);
+  struct stat info;
+  FileDescriptor fd = TryOpen(resolved, O_RDONLY | O_NOFOLLOW, info);
+  if (!fd.IsOpen()) {
+    if (errno == ENOENT) return nullptr;
+    if (errno == ELOOP) throw Failure(kPathFileAccessError);
+    throw OpenFailure(errno, resolved);
+  }
+  return std::make_unique<PosixRecords>(std::move(fd), Found::kExisting);
+}
+
+std::unique_ptr<AppendFile> RealPlatform::OpenOwnAppend(std::string_view path) {
+  const std::string resolved = Prepare(path);
+  struct stat info;
+  FileDescriptor fd = TryOpen(resolved, O_RDWR | O_NOFOLLOW, info);
+  bool made = false;
+  if (!fd.IsOpen() && errno == ENOENT) {
+    // Made as a new file of its own: nothing is made where a link leads.
+    fd = TryOpen(resolved, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, info);
+    if (!fd.IsOpen()) {
+      throw errno == EEXIST ? Failure(kPathFileAccessError)
+                            : OpenFailure(errno, resolved);
+    }
+    names_.Added(resolved);
+    GiveToDirectoryOwner(fd.Get(), resolved);
+    made = true;
+  } else if (!fd.IsOpen()) {
+    if (errno == ELOOP) throw Failure(kPathFileAccessError);
+    throw OpenFailure(errno, resolved);
+  }
+  if (!S_ISREG(info.st_mode)) throw Failure(kPathFileAccessError);
+  if (::lseek(fd.Get(), info.st_size, SEEK_SET) < 0) {
+    throw SystemFailure(errno);
+  }
+  auto file = std::make_unique<PosixAppend>(std::move(fd), info.st_size,
+                                            info.st_size, std::string(), true);
+  if (made) file->MadeAt(resolved, names_);
+  return file;
+}
+
+bool RealPlatform::TakeBack(std::string_view path, std::int64_t length,
+                            std::int64_t start, std::string_view overwritten,
+                            Reach reach) {
+  const std::string resolved = Prepare(path);
+  struct stat info;
+  FileDescriptor fd = TryOpen(
+      resolved, O_RDWR | (reach == Reach::kNoLinks ? O_NOFOLLOW : 0), info);
+  if (!fd.IsOpen()) {
+    if (IsAbsence(errno)) return false;
+    throw OpenFailure(errno, resolved);
+  }
+  const auto end = start + static_cast<std::int64_t>(overwritten.size());
+  if (!S_ISREG(info.st_mode) || info.st_size != length || start < 0 ||
+      end > length) {
+    return false;
+  }
+  if (::lseek(fd.Get(), start, SEEK_SET) < 0) throw SystemFailure(errno);
+  WriteAll(fd.Get(), overwritten);
+  if (::ftruncate(fd.Get(), end) != 0 || ::fsync(fd.Get()) != 0) {
+    throw SystemFailure(errno);
+  }
+  return true;
+}
+
 std::unique_ptr<Replacement> RealPlatform::OpenReplacement(
     std::string_view path) {
   std::string target = Prepare(path);
@@ -257,11 +327,17 @@ std::string RealPlatform::Describe(std::string_view path) {
   return resolved;
 }
 
-Date RealPlatform::Today() {
+Date RealPlatform::Today() { return Now().date; }
+
+LocalTime RealPlatform::Now() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   ::localtime_r(&now, &local);
-  return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  return LocalTime{
+      .date = Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday},
+      .hour = local.tm_hour,
+      .minute = local.tm_min,
+      .second = local.tm_sec};
 }
 
 }  // namespace talvor

@@ -25,6 +25,10 @@ class RealPlatform : public Platform {
   std::unique_ptr<InputFile> OpenRead(std::string_view path) override;
   std::unique_ptr<AppendFile> OpenAppend(std::string_view path) override;
   std::unique_ptr<RecordFile> OpenRecords(std::string_view path) override;
+  std::unique_ptr<RecordFile> OpenOwnRecords(std::string_view path) override;
+  std::unique_ptr<AppendFile> OpenOwnAppend(std::string_view path) override;
+  bool TakeBack(std::string_view path, std::int64_t length, std::int64_t start,
+                std::string_view overwritten, Reach reach) override;
   // The temporary is the target's name with ".tmp" added, beside the target
   // (beside what a link names, when the file is a link). The new file keeps
   // the old one's permissions, and its owner and group where this process
@@ -41,6 +45,7 @@ class RealPlatform : public Platform {
   void Rename(std::string_view from, std::string_view to) override;
   void SyncDirectory(std::string_view path) override;
   Date Today() override;
+  LocalTime Now() override;
   Screen& GetScreen() override { return screen_; }
   void WriteErrorLine(std::string_view text) override;
   std::string Describe(std::string_view path) override;

@@ -68,6 +68,13 @@ std::int16_t MinuteOfDay(std::string_view record) {
   return RoundHalfEven(hourMinutes + LeadingValue(record.substr(3, 2)));
 }
 
+int HourOfCall(std::string_view record) {
+  // Rounded down, also below zero.
+  const int minute = MinuteOfDay(record);
+  const int hour = (minute >= 0 ? minute : minute - 59) / 60;
+  return (hour % 24 + 24) % 24;
+}
+
 namespace {
 
 // REQUIRES: `record` is a boundary record and a call is pending.
@@ -84,6 +91,9 @@ void Close(std::string_view record, CallClock& clock, CounterSet& allTime,
       static_cast<std::int16_t>(clock.pendingLogoffMinute - clock.logonMinute);
   RaiseLongestCall(allTime, today, clock.callLength);
   AddMinutes(allTime, today, clock.callLength);
+  clock.exact.Of(&CounterSet::minutesOnline) += clock.callLength;
+  std::int64_t& longest = clock.exact.Of(&CounterSet::longestCall);
+  if (clock.callLength > longest) longest = clock.callLength;
   clock.pendingLogoffMinute = 0;
 }
 
@@ -97,6 +107,8 @@ void AccountCallTime(std::string_view record, RecordKeywords keywords,
   if ((keywords & kLogoffMask) != 0) {
     clock.pendingLogoffMinute = MinuteOfDay(record);
     Raise(allTime, today, &CounterSet::calls);
+    ++clock.exact.Of(&CounterSet::calls);
+    ++clock.exact.callsByHour[static_cast<std::size_t>(HourOfCall(record))];
   }
 }
 

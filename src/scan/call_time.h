@@ -17,7 +17,15 @@ struct CallClock {
   std::int16_t pendingLogoffMinute = 0;
   std::int16_t logonMinute = 0;
   std::int16_t callLength = 0;
+  // What the calls of the walk add, counted exactly: calls (by hour),
+  // minutesOnline and the longest call.
+  ExactCounts exact;
 };
+
+// The hour of the day (0 to 23) of a record that counts a call: columns 1-2
+// as the minute of the day reads them, an hour past 23 taken into the day
+// that follows.
+int HourOfCall(std::string_view record);
 
 // 60 * hour (columns 1-2) + minute (columns 4-5), rounded in two steps.
 std::int16_t MinuteOfDay(std::string_view record);

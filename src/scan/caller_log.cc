@@ -6,6 +6,7 @@
 #include "platform/failure.h"
 #include "scan/call_time.h"
 #include "scan/classify.h"
+#include "textio/line_writer.h"
 #include "textio/number_text.h"
 
 namespace talvor {
@@ -57,18 +58,6 @@ class ProgressCount {
   std::int16_t shown_ = 0;
 };
 
-// The dropped-carrier lines of a walk, held in memory until the run
-// commits.
-class CollectedLines : public OutputFile {
- public:
-  explicit CollectedLines(std::string& lines) : lines_(lines) {}
-  void Write(std::string_view bytes) override { lines_.append(bytes); }
-  void Close() override {}
-
- private:
-  std::string& lines_;
-};
-
 // Gives the pending call its length at the first boundary record from
 // record n down to record 1, when there is one.
 void CloseCallBelow(CallerLog& log, std::int16_t n, CallClock& clock,
@@ -85,15 +74,28 @@ void CloseCallBelow(CallerLog& log, std::int16_t n, CallClock& clock,
   }
 }
 
-std::int16_t CountRecords(RecordFile& file) {
-  return RoundHalfEven(static_cast<double>(file.Size()) /
+std::int16_t CountRecords(std::int64_t size) {
+  return RoundHalfEven(static_cast<double>(size) /
                        static_cast<double>(kRecordSize));
+}
+
+// The number of the remembered record when `place` still holds it, or 0.
+std::int16_t RecordAtPlace(CallerLog& log, std::string_view stopMarker,
+                           const std::optional<LogPlace>& place) {
+  if (!place || place->bytes > log.Size() || place->records < 1 ||
+      place->records > log.RecordCount()) {
+    return 0;
+  }
+  const auto n = static_cast<std::int16_t>(place->records);
+  return MatchesStopMarker(log.ReadLogRecord(n), stopMarker) ? n : 0;
 }
 
 }  // namespace
 
 CallerLog::CallerLog(std::unique_ptr<RecordFile> file)
-    : file_(std::move(file)), recordCount_(CountRecords(*file_)) {
+    : file_(std::move(file)),
+      size_(file_->Size()),
+      recordCount_(CountRecords(size_)) {
   // Room for the largest block at once, so that the growing blocks of a
   // long walk are not moved from one new allocation to the next. Memory
   // that is only reserved costs little until a block fills it.
@@ -131,7 +133,8 @@ bool MatchesStopMarker(std::string_view record, std::string_view stopMarker) {
 
 ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
                          std::string_view stopMarker, CounterSet& allTime,
-                         CounterSet& today) {
+                         CounterSet& today,
+                         const std::optional<LogPlace>& place) {
   Screen& screen = platform.GetScreen();
   screen.WriteAt(kProgressRow, 1, kCaption);
 
@@ -149,9 +152,12 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
                      " of the 32767 records a run can read; rotate it "
                      "(man talvor)");
   }
+  result.log = {.records = recordCount, .bytes = log->Size()};
+  std::int16_t stopAt;
   {
     StepScope step(Location::kScanNewestRecord);
     result.newestRecord = std::string(log->ReadLogRecord(recordCount));
+    stopAt = RecordAtPlace(*log, stopMarker, place);
   }
   std::unique_ptr<AppendFile> dropLog;
   if (paths.dropLogPath != kNoDropLog) {
@@ -162,25 +168,36 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
   {
     StepScope step(Location::kScanWalk);
     CallClock clock;
-    CollectedLines collected(result.dropLines);
+    // The dropped-carrier lines are held in memory until the run commits.
+    CollectedOutput collected(result.dropLines);
     OutputFile* const dropLines = dropLog ? &collected : nullptr;
     std::int16_t examined = 0;
     ProgressCount recordsExamined(screen, examined);
     RecordTally tally;
-    // Only a record that begins as the marker does can match it.
+    // Only a record that begins as the marker does can match it. With the
+    // remembered record's place known, the records above it are all new.
+    const bool byPlace = stopAt > 0;
     const bool anyRecordMatches = stopMarker.empty();
     const char markerStart = anyRecordMatches ? '\0' : stopMarker[0];
     bool stopped = false;
     std::int16_t n = recordCount;
     while (n >= 1 && !stopped) {
-      // Record n and those before it in the block, down to its first.
+      if (n == stopAt) {
+        stopped = true;
+        break;
+      }
+      // Record n and those before it in the block, down to its first (or
+      // to the one above the remembered record).
       const std::int16_t first = log->Hold(n);
+      const std::int16_t lowest =
+          byPlace ? std::max<std::int16_t>(first, stopAt + 1) : first;
       const char* const records = log->HeldRecords();
       const RecordKeywords* keywords = nullptr;
       auto i = static_cast<std::size_t>(n - first) + 1;
-      while (i-- > 0) {
+      const auto end = static_cast<std::size_t>(lowest - first);
+      while (i-- > end) {
         const std::string_view record(records + i * kRecordSize, kRecordSize);
-        if ((anyRecordMatches || record[0] == markerStart) &&
+        if (!byPlace && (anyRecordMatches || record[0] == markerStart) &&
             MatchesStopMarker(record, stopMarker)) {
           stopped = true;
           break;
@@ -191,18 +208,21 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
         ++examined;
       }
       recordsExamined.Update();
-      // The record it stopped at, or the one before the block.
+      // The record it stopped at, or the one below those examined.
       n = stopped ? static_cast<std::int16_t>(first + static_cast<int>(i))
-                  : static_cast<std::int16_t>(first - 1);
+                  : static_cast<std::int16_t>(lowest - 1);
     }
     result.noNewRecords = stopped && n == recordCount;
-    tally.RaiseCounters(allTime, today);
+    result.foundRemembered = stopped;
+    result.recordsExamined = examined;
+    tally.RaiseCounters(allTime, today, &clock.exact);
     // A call whose log-off is new while its log-on was read by an earlier
     // run still gets its length: the records from the remembered one down
     // are read for that alone, to the first boundary record.
     if (stopped && clock.pendingLogoffMinute != 0) {
       CloseCallBelow(*log, n, clock, allTime, today);
     }
+    result.added = clock.exact;
   }
   log.reset();
   if (dropLog) {

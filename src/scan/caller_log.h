@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,8 @@ class CallerLog {
   // RoundHalfEven(size / 79): a trailing part of 40 to 78 bytes is one more
   // record. "Overflow" above 32,767 records.
   std::int16_t RecordCount() const { return recordCount_; }
+  // The log's length in bytes when it was opened.
+  std::int64_t Size() const { return size_; }
 
   // Record n (1 or more): its 79 bytes, NUL-filled past the end of the file.
   // "Bad record number" for n below 1. The text stays valid until the next
@@ -68,6 +71,7 @@ class CallerLog {
   void FindKeywordsOfBlock();
 
   std::unique_ptr<RecordFile> file_;
+  std::int64_t size_;
   std::int16_t recordCount_;
   std::vector<char> block_;
   std::int16_t first_ = 0;         // number of the first record in block_
@@ -91,6 +95,14 @@ struct ScanPaths {
 struct ScanResult {
   std::string newestRecord;
   bool noNewRecords = false;
+  // Whether the walk met the remembered record, by its place or its text.
+  bool foundRemembered = false;
+  std::int16_t recordsExamined = 0;
+  // The log as this walk found it: its newest record is the one remembered
+  // next.
+  LogPlace log;
+  // What the records examined added, exactly.
+  ExactCounts added;
   // The lines the walk found for the dropped-carrier list, each with its
   // line end, in walk order. None of them is in the list yet: they are
   // appended when the run commits.
@@ -105,8 +117,12 @@ struct ScanResult {
 // `paths.dropLogPath` is not kNoDropLog, the dropped-carrier list is opened
 // for appending around the walk, so that it exists and can be written, but
 // its lines are only collected. A log of more than 30,000 records is said.
+// Given the remembered record's `place`, the walk stops exactly there when
+// the log is no shorter than it was and the record there begins with
+// `stopMarker`; otherwise at the first record, newest first, that does.
 ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
                          std::string_view stopMarker, CounterSet& allTime,
-                         CounterSet& today);
+                         CounterSet& today,
+                         const std::optional<LogPlace>& place = std::nullopt);
 
 }  // namespace talvor

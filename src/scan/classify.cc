@@ -204,14 +204,15 @@ void RecordTally::List(std::string_view record, OutputFile* dropLog) {
   if (dropLog != nullptr) WriteDropLine(record, *dropLog);
 }
 
-void RecordTally::RaiseCounters(CounterSet& allTime, CounterSet& today) {
-  // Counts of 16 bits, as the counters wrap there.
-  std::array<std::uint16_t, 32> rules = unslotted_;
+void RecordTally::RaiseCounters(CounterSet& allTime, CounterSet& today,
+                                ExactCounts* exact) {
+  // Exact counts, which the counters take modulo 16 bits.
+  std::array<std::int64_t, 32> rules{};
+  std::copy(unslotted_.begin(), unslotted_.end(), rules.begin());
   for (std::size_t slot = 0; slot < kSlots; ++slot) {
     for (std::uint32_t raised = raised_[slot]; raised != 0;
          raised &= raised - 1) {
-      std::uint16_t& count = rules[std::countr_zero(raised)];
-      count = static_cast<std::uint16_t>(count + records_[slot]);
+      rules[std::countr_zero(raised)] += records_[slot];
     }
   }
   for (std::size_t i = 0; i < std::size(kRules); ++i) {
@@ -219,6 +220,7 @@ void RecordTally::RaiseCounters(CounterSet& allTime, CounterSet& today) {
     const auto by = static_cast<std::int16_t>(rules[i]);
     allTime.*counter = WrappingAdd(allTime.*counter, by);
     today.*counter = WrappingAdd(today.*counter, by);
+    if (exact != nullptr) exact->Of(counter) += rules[i];
   }
   *this = RecordTally();
 }

@@ -42,9 +42,10 @@ class RecordTally {
     if (listed_[slot]) List(record, dropLog);
   }
 
-  // Raises in both sets the counters of every record added so far, and
-  // starts counting afresh.
-  void RaiseCounters(CounterSet& allTime, CounterSet& today);
+  // Raises in both sets the counters of every record added so far, adds
+  // the same counts to `exact` when given, and starts counting afresh.
+  void RaiseCounters(CounterSet& allTime, CounterSet& today,
+                     ExactCounts* exact = nullptr);
 
  private:
   // Slots for this many different sets; a walk that meets more counts the

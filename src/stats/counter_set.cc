@@ -51,7 +51,48 @@ static_assert(NamesEveryCounterOnce(), "kOrder must name each counter once");
 static_assert(sizeof(CounterSet) == CounterSet::kCount * sizeof(std::int16_t),
               "a counter is missing in kOrder");
 
+constexpr std::string_view kNames[] = {
+    "doorsOpened",
+    "messagesLeft",
+    "bulletinsViewed",
+    "graphicsCallers",
+    "plainCallers",
+    "newUsers",
+    "baud300",
+    "baud1200",
+    "baud2400",
+    "baud9600",
+    "localLogons",
+    "compressedViews",
+    "eventsRun",
+    "downloads",
+    "uploads",
+    "droppedCarriers",
+    "idleTimeouts",
+    "normalLogoffs",
+    "ratioRefusals",
+    "packetDownloads",
+    "packetMessages",
+    "timeExpired",
+    "userListViews",
+    "conferencesJoined",
+    "registrationRefusals",
+    "calls",
+    "minutesOnline",
+    "longestCall",
+};
+static_assert(std::size(kNames) == CounterSet::kCount);
+
 }  // namespace
+
+std::string_view CounterName(int position) { return kNames[position - 1]; }
+
+int PositionOf(Counter counter) {
+  for (std::size_t i = 0; i < std::size(kOrder); ++i) {
+    if (kOrder[i] == counter) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
 
 std::int16_t& CounterSet::At(int position) {
   return this->*kOrder[position - 1];

@@ -1,7 +1,9 @@
 // The 28 counters of the statistics, kept twice: for all time and for today.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace talvor {
 
@@ -49,6 +51,25 @@ struct CounterSet {
 
 // Names one counter of a CounterSet.
 using Counter = std::int16_t CounterSet::*;
+
+// The counter's name in the code and in the history: "doorsOpened" for
+// position 1 to "longestCall" for 28.
+std::string_view CounterName(int position);
+// The position (1 to 28) of `counter`.
+int PositionOf(Counter counter);
+
+// What the records of one run add to the counters, counted in 64 bits from
+// the records themselves, without the wrap: sums for the event counters,
+// calls and minutesOnline; for longestCall the longest call of the run. The
+// calls are also counted by the hour (columns 1-2) of the record that counts
+// each, so the 24 figures sum to the calls.
+struct ExactCounts {
+  std::array<std::int64_t, CounterSet::kCount> added{};  // by position - 1
+  std::array<std::int64_t, 24> callsByHour{};
+
+  std::int64_t& Of(Counter counter) { return added[PositionOf(counter) - 1]; }
+  bool operator==(const ExactCounts&) const = default;
+};
 
 // 16-bit two's complement addition: 32767 + 1 gives -32768.
 std::int16_t WrappingAdd(std::int16_t a, std::int16_t b);

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/failure.h"
+#include "platform/pending_append.h"
+#include "stats/fingerprint.h"
 #include "stats/log_record.h"
 #include "textio/line_writer.h"
 #include "textio/number_text.h"
@@ -131,22 +133,27 @@ std::string RecordItem(std::string_view record) {
 // Writes a whole state file beside the old one; the old one stays in place
 // until the result is synced and committed. Without `today`, the file ends
 // with the word NEW.
-std::unique_ptr<Replacement> WriteStateFile(Platform& platform,
-                                            const CounterSet& allTime,
-                                            std::string_view markerItem,
-                                            const CounterSet* today,
-                                            const std::optional<Date>& date) {
-  std::unique_ptr<Replacement> file = platform.OpenReplacement(kStateFileName);
-  WriteTextLine(*file, kVersionWritten);
-  WriteCounters(*file, allTime);
-  WriteQuotedLine(*file, markerItem);
+WrittenState WriteStateFile(Platform& platform, const CounterSet& allTime,
+                            std::string_view markerItem,
+                            const CounterSet* today,
+                            const std::optional<Date>& date) {
+  WrittenState written;
+  written.file = platform.OpenReplacement(kStateFileName);
+  // Collected first, for the fingerprint of exactly these bytes.
+  std::string bytes;
+  CollectedOutput lines(bytes);
+  WriteTextLine(lines, kVersionWritten);
+  WriteCounters(lines, allTime);
+  WriteQuotedLine(lines, markerItem);
   if (today == nullptr) {
-    WriteTextLine(*file, kFirstRunDate);
+    WriteTextLine(lines, kFirstRunDate);
   } else {
-    WriteQuotedLine(*file, DateText(platform, date));
-    WriteCounters(*file, *today);
+    WriteQuotedLine(lines, DateText(platform, date));
+    WriteCounters(lines, *today);
   }
-  return file;
+  written.file->Write(bytes);
+  written.fingerprint = FingerprintOf(bytes);
+  return written;
 }
 
 // The note that a run counts into the saved day.
@@ -200,25 +207,77 @@ void RotateDailyReport(Platform& platform, std::string_view dailyReportPath,
   }
 }
 
+// Whether there is a state to load: an empty state file is none, and is
+// deleted.
+bool StateThere(Platform& platform) {
+  StepScope step(Location::kStateTest);
+  FileScope file(kStateFileName);
+  // Where the test would make the empty file only to delete it, there is
+  // nothing to make or delete.
+  if (platform.IsFree(kStateFileName)) return false;
+  if (platform.OpenRecords(kStateFileName)->Size() == 0) {
+    platform.Remove(kStateFileName);
+    return false;
+  }
+  return true;
+}
+
+// The state saved at a change of day, with its line in the history, in one
+// commit: the state written beside the old one, the line appended, both on
+// the disk, then the rename. A failure before it takes the line back.
+void SaveNewDay(Platform& platform, const CounterSet& allTime,
+                std::string_view stopMarker, History& history) {
+  FileScope stateFile(kStateFileName);
+  const CounterSet newDayCounts;
+  WrittenState written;
+  HistoryLine line;
+  line.time = platform.Now();
+  line.kind = CommitKind::kNewDay;
+  {
+    StepScope step(Location::kDayChangeSave);
+    written = WriteStateFile(platform, allTime, MarkerItem(stopMarker),
+                             &newDayCounts, std::nullopt);
+    written.file->StartSync();
+  }
+  line.state = written.fingerprint;
+  // The remembered record is the same.
+  line.log = history.RememberedPlace();
+  PendingAppend historyLine;
+  history.Append(line, historyLine);
+  {
+    StepScope step(Location::kDayChangeSave);
+    written.file->Sync();
+  }
+  {
+    StepScope step(Location::kHistoryAppend);
+    FileScope file(kHistoryFileName);
+    historyLine.Sync();
+  }
+  {
+    StepScope step(Location::kDayChangeSave);
+    written.file->Commit();
+  }
+  history.Committed(line);
+  historyLine.Keep();
+  StepScope step(Location::kDayChangeDirectorySync);
+  written.file->SyncDirectory();
+}
+
 }  // namespace
 
 LoadedState LoadState(Platform& platform, const DailyReportPaths& reports,
-                      CounterSet& allTime, CounterSet& today) {
-  {
-    StepScope step(Location::kStateTest);
-    FileScope file(kStateFileName);
-    // Where the test would make the empty file only to delete it, there is
-    // nothing to make or delete.
-    if (platform.IsFree(kStateFileName)) return {};
-    if (platform.OpenRecords(kStateFileName)->Size() == 0) {
-      platform.Remove(kStateFileName);
-      return {};
-    }
+                      CounterSet& allTime, CounterSet& today,
+                      History& history) {
+  if (!StateThere(platform)) {
+    history.Recover(Baseline{});
+    return {};
   }
   LoadedState loaded;
   bool newDay = false;
+  bool todayRead = false;
   std::string marker;
   std::string clockBehindNote;
+  std::string fingerprint;
   {
     StepScope step(Location::kStateRead);
     FileScope stateFile(kStateFileName);
@@ -233,54 +292,47 @@ LoadedState LoadState(Platform& platform, const DailyReportPaths& reports,
       const std::optional<Date> saved = DateOfText(storedDate);
       if (storedDate == DateText(clock)) {
         ReadCounters(reader, today);
+        todayRead = true;
       } else if (saved && ClockShortlyBehind(clock, *saved)) {
         ReadCounters(reader, today);
+        todayRead = true;
         loaded.heldDate = saved;
         clockBehindNote = ClockBehindNote(clock, *saved);
       } else {
         newDay = true;
       }
     }
+    fingerprint = FingerprintOfFile(platform, kStateFileName);
   }
   if (!clockBehindNote.empty()) {
     platform.GetScreen().WriteNote(clockBehindNote);
   }
+  history.Recover(
+      Baseline{.from = fingerprint,
+               .allTime = allTime,
+               .today = todayRead ? std::optional(today) : std::nullopt});
   std::string stopMarker = StopMarkerFrom(marker);
   if (newDay) {
     RotateDailyReport(platform, reports.dailyReportPath,
                       reports.previousReportPath);
-    FileScope stateFile(kStateFileName);
     // The new day is saved at once: a run that fails or is killed after
     // this point then finds today's date when it is tried again, and does
     // not move the daily report a second time.
-    const CounterSet newDayCounts;
-    std::unique_ptr<Replacement> file;
-    {
-      StepScope step(Location::kDayChangeSave);
-      file = WriteStateFile(platform, allTime, MarkerItem(stopMarker),
-                            &newDayCounts, std::nullopt);
-      file->Sync();
-      file->Commit();
-    }
-    StepScope step(Location::kDayChangeDirectorySync);
-    file->SyncDirectory();
+    SaveNewDay(platform, allTime, stopMarker, history);
   }
   loaded.stopMarker = std::move(stopMarker);
   return loaded;
 }
 
-std::unique_ptr<Replacement> WriteState(Platform& platform,
-                                        const CounterSet& allTime,
-                                        const CounterSet& today,
-                                        std::string_view newestRecord,
-                                        SavedForm form,
-                                        const std::optional<Date>& heldDate) {
+WrittenState WriteState(Platform& platform, const CounterSet& allTime,
+                        const CounterSet& today, std::string_view newestRecord,
+                        SavedForm form, const std::optional<Date>& heldDate) {
   StepScope step(Location::kStateSave);
-  std::unique_ptr<Replacement> file =
+  WrittenState written =
       WriteStateFile(platform, allTime, RecordItem(newestRecord),
                      form == SavedForm::kFirstRun ? nullptr : &today, heldDate);
-  file->StartSync();
-  return file;
+  written.file->StartSync();
+  return written;
 }
 
 }  // namespace talvor

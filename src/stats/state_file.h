@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "stats/counter_set.h"
+#include "stats/history.h"
 
 namespace talvor {
 
@@ -32,29 +33,35 @@ struct LoadedState {
 
 // Fills `allTime` and `today` from the state file and returns the stop
 // marker, the remembered record (none when there was no state; an empty
-// state file is deleted), with the held day. A stored date one or two days
-// after today's is held: the run counts into it, and the screen says so. A
-// stored date that is neither today's nor held rotates the daily report,
-// leaves `today` at zero and saves the state at once with today's date, the
-// counters and the marker as loaded. "Input past end of file" for a file cut
-// short, "Overflow" for a counter outside 16 bits; both before any report
-// file is touched.
+// state file is deleted), with the held day. Once the file is read, the
+// history recovers from a run that did not commit (History::Recover). A
+// stored date one or two days after today's is held: the run counts into
+// it, and the screen says so. A stored date that is neither today's nor
+// held rotates the daily report, leaves `today` at zero and saves the state
+// at once, with its line in the history, with today's date, the counters
+// and the marker as loaded. "Input past end of file" for a file cut short,
+// "Overflow" for a counter outside 16 bits; both before the history or any
+// report file is touched.
 LoadedState LoadState(Platform& platform, const DailyReportPaths& reports,
-                      CounterSet& allTime, CounterSet& today);
+                      CounterSet& allTime, CounterSet& today, History& history);
 
 // How a state is saved: a run that began without a state saves it in the
 // first run's form, which ends with the word NEW and holds no counts for the
 // day, so that the next run starts a new day.
 enum class SavedForm { kFirstRun, kDated };
 
+// A new state file, written beside the old one.
+struct WrittenState {
+  std::unique_ptr<Replacement> file;
+  // The fingerprint of its bytes.
+  std::string fingerprint;
+};
+
 // Writes the new state file beside the old one and has the system begin
 // putting it on the disk; the dated form carries `heldDate`, or else today.
 // The old file stays in place until the result's Sync() and Commit().
-std::unique_ptr<Replacement> WriteState(Platform& platform,
-                                        const CounterSet& allTime,
-                                        const CounterSet& today,
-                                        std::string_view newestRecord,
-                                        SavedForm form,
-                                        const std::optional<Date>& heldDate);
+WrittenState WriteState(Platform& platform, const CounterSet& allTime,
+                        const CounterSet& today, std::string_view newestRecord,
+                        SavedForm form, const std::optional<Date>& heldDate);
 
 }  // namespace talvor

@@ -4,11 +4,23 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
 
 namespace talvor {
+
+// Lines collected in memory, in `bytes`, to be written to a file whole.
+class CollectedOutput : public OutputFile {
+ public:
+  explicit CollectedOutput(std::string& bytes) : bytes_(bytes) {}
+  void Write(std::string_view bytes) override { bytes_.append(bytes); }
+  void Close() override {}
+
+ private:
+  std::string& bytes_;
+};
 
 // Writes `fieldTemplate` with each maximal run of '#' replaced by the
 // FieldText of the next value, then a line end.

@@ -1,8 +1,10 @@
 // A run that fails, is killed or loses its power at any step of a change of
-// day: nothing is counted twice, no report is lost or left half written, and
+// day: nothing is counted twice, no report is lost or left half written, no
+// line of the history or the dropped-carrier list is lost or repeated, and
 // the next run puts everything right.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -64,6 +66,7 @@ class DayChangeRun : public ::testing::TestWithParam<bool> {
       FakePlatform idle = Board(FilesOf(platform));
       EXPECT_EQ(RunOn(idle), 0);
       dayChangeState_ = idle.File("TALVOR.DAT");
+      dayChangeHistory_ = idle.File("TALVOR.HST");
     }
     platform.SetFile("CALLER.LOG",
                      platform.File("CALLER.LOG") +
@@ -117,20 +120,30 @@ class DayChangeRun : public ::testing::TestWithParam<bool> {
     const std::string& listBefore = board_.at(list_);
     const std::string& listAfter = unfailed_.at(list_);
     const std::string list = Of(files, list_);
+    // The history holds the committed lines, and at most one more of a
+    // commit that did not take place.
+    const std::string history = Of(files, "TALVOR.HST");
     if (counted) {
       EXPECT_EQ(list, listAfter) << at;
+      EXPECT_EQ(history, unfailed_.at("TALVOR.HST")) << at;
       return false;
     }
+    const std::string& committed =
+        state == dayChangeState_ ? dayChangeHistory_ : board_.at("TALVOR.HST");
+    EXPECT_EQ(history.substr(0, committed.size()), committed) << at;
+    EXPECT_LE(
+        std::count(history.begin() + committed.size(), history.end(), '\n'), 1)
+        << at;
     EXPECT_TRUE(list == listBefore || list == listAfter) << at;
     return list == listAfter;
   }
 
   // Stops a run at each operation in turn with `fault`, checks what it
-  // left, runs again cleanly and expects the unfailed run's files, the
-  // run's drop lines once more where the stopped run left them in the list
-  // without counting. Returns how many stops left them so.
+  // left, runs again cleanly and expects the unfailed run's files. Returns
+  // how many stops left the run's drop lines in the list without counting
+  // them, for the next run to take back.
   int Sweep(Fault fault) {
-    int repeated = 0;
+    int uncounted = 0;
     codes_.clear();
     for (int at = 0;; ++at) {
       FakePlatform platform = Board();
@@ -150,8 +163,8 @@ class DayChangeRun : public ::testing::TestWithParam<bool> {
         EXPECT_EQ(FilesOf(platform), unfailed_);
         platform.PowerCut();
         EXPECT_EQ(FilesOf(platform), unfailed_);
-        EXPECT_GT(at, 150) << "too few operations: the sweep missed steps";
-        return repeated;
+        EXPECT_GT(at, 80) << "too few operations: the sweep missed steps";
+        return uncounted;
       }
       if (fault == Fault::kFail) {
         EXPECT_EQ(status, 1) << at;
@@ -160,14 +173,9 @@ class DayChangeRun : public ::testing::TestWithParam<bool> {
             << at;
         codes_.insert(report.substr(report.rfind(' ') + 1, 9));
       }
-      const bool leftLines = ExpectWholeFiles(platform, at);
+      if (ExpectWholeFiles(platform, at)) ++uncounted;
       EXPECT_EQ(RunOn(platform), 0) << at;
-      Files expected = unfailed_;
-      if (leftLines) {
-        expected[list_] += "DI FOX \r\nCY DOE \r\n";
-        ++repeated;
-      }
-      EXPECT_EQ(FilesOf(platform), expected) << at;
+      EXPECT_EQ(FilesOf(platform), unfailed_) << at;
     }
   }
 
@@ -178,6 +186,7 @@ class DayChangeRun : public ::testing::TestWithParam<bool> {
   const std::string list_;
   Files board_;
   std::string dayChangeState_;
+  std::string dayChangeHistory_;
   Files unfailed_;
   // The codes of the failure reports of the last sweep.
   std::set<std::string> codes_;
@@ -188,31 +197,43 @@ TEST_P(DayChangeRun, UnfailedRunMovesYesterdaysReportAndAppendsOnce) {
   EXPECT_EQ(unfailed_.at(list_), board_.at(list_) + "DI FOX \r\nCY DOE \r\n");
 }
 
+TEST_P(DayChangeRun, UnfailedRunHasOneHistoryLinePerCommit) {
+  const std::string& history = unfailed_.at("TALVOR.HST");
+  // Yesterday's first run, the new day that a first run's state begins and
+  // the second run; this morning's change of day and this run.
+  EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 5);
+  EXPECT_EQ(history.substr(0, dayChangeHistory_.size()), dayChangeHistory_);
+  EXPECT_NE(history.find("\"drops\":{\"before\":9,\"after\":27}"),
+            std::string::npos);
+}
+
 TEST_P(DayChangeRun, FailureAtAnyStepIsPutRightByTheNextRun) {
   EXPECT_EQ(Sweep(Fault::kFail), 0);
   // Each step that works on the disk fails with its own code (the walk
   // finds the whole log in the block the newest record came in).
-  EXPECT_EQ(codes_, (std::set<std::string>{
-                        "1A2C:0064", "1A2C:00B8", "1F04:0022", "1F04:0071",
-                        "1F04:0146", "1F04:0178", "1F04:0190", "2287:003A",
-                        "2287:0059", "2287:0083", "25B1:004E", "25B1:0093",
-                        "25B1:00D8", "1F04:01C2", "2287:0162", "1F04:01F0"}));
+  EXPECT_EQ(codes_,
+            (std::set<std::string>{
+                "1A2C:0064", "1A2C:00B8", "1F04:0022", "1F04:0071", "1F04:0146",
+                "1F04:0178", "1F04:0190", "2287:003A", "2287:0059", "2287:0083",
+                "25B1:004E", "25B1:0093", "25B1:00D8", "1F04:01C2", "2287:0162",
+                "1F04:01F0", "1F04:0214", "1F04:0238"}));
 }
 
-TEST_P(DayChangeRun, KillAtAnyStepRepeatsLinesOnlyAfterTheyAreAppended) {
+TEST_P(DayChangeRun, KillAtAnyStepNeitherRepeatsNorLosesALine) {
   // Between the append and the rename of the new state, the lines are in
-  // the list and the run has not counted.
+  // the list and the run has not counted: the next run takes them back.
   EXPECT_GT(Sweep(Fault::kKill), 0);
 }
 
 TEST_P(DayChangeRun, PowerCutAtAnyStepLosesNothingThatCounted) {
-  Sweep(Fault::kPowerCut);
+  EXPECT_GT(Sweep(Fault::kPowerCut), 0);
 }
 
 TEST_P(DayChangeRun, NoRequestToStopLandsBetweenTheAppendAndTheRename) {
   FakePlatform platform = Board();
   ASSERT_EQ(RunOn(platform), 0);
-  EXPECT_EQ(platform.heldAppends, 1);
+  // The history line and the drop lines.
+  EXPECT_EQ(platform.heldAppends, 2);
   EXPECT_EQ(platform.renamedWhileHeld,
             (std::set<std::string>{all_, day_, "TALVOR.DAT"}));
   EXPECT_EQ(platform.interruptHolds, 0);

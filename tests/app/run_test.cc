@@ -29,9 +29,10 @@ TEST_F(RunTest, NoneInAnyCaseMeansNoDroppedCarrierList) {
   platform_.SetFile("CALLER.LOG",
                     Record("10:00 01       ANN LEE Dropped Carrier"));
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(platform_.FileNames(),
-            (std::vector<std::string>{"ALL.TXT", "CALLER.LOG", "DAY.TXT",
-                                      "TALVOR.CFG", "TALVOR.DAT"}));
+  EXPECT_EQ(
+      platform_.FileNames(),
+      (std::vector<std::string>{"ALL.TXT", "CALLER.LOG", "DAY.TXT",
+                                "TALVOR.CFG", "TALVOR.DAT", "TALVOR.HST"}));
   EXPECT_NE(platform_.File("ALL.TXT").find("Dropped Carrier     1"),
             std::string::npos);
 }

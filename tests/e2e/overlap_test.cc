@@ -58,7 +58,8 @@ TEST(Overlap, RunsStartedTogetherCountEachRecordOnce) {
     }
     inTurn.Run({}, date);
     inTurn.Run({}, date);
-    EXPECT_EQ(together.Contents(), inTurn.Contents()) << round;
+    EXPECT_EQ(together.ContentsAtAnyTime(), inTurn.ContentsAtAnyTime())
+        << round;
 
     const std::string caller = "CALLER " + std::to_string(round);
     const std::string more =
@@ -112,9 +113,9 @@ TEST(Rotation, DailyAndPreviousDayReportInOneFileMovesNothing) {
   RunOutcome outcome = dir.Run({}, "2026-12-22");
   EXPECT_EQ(outcome.status, 0) << outcome.output;
   EXPECT_EQ(dir.Read("TODAY.TXT"), Expected("run2_today.txt"));
-  EXPECT_EQ(dir.Names(),
-            (std::vector<std::string>{"ALLTIME.TXT", "CALLER.LOG", "TALVOR.CFG",
-                                      "TALVOR.DAT", "TODAY.TXT"}));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"ALLTIME.TXT", "CALLER.LOG",
+                                                   "TALVOR.CFG", "TALVOR.DAT",
+                                                   "TALVOR.HST", "TODAY.TXT"}));
 }
 
 TEST(PlantedTemporary, IsRemovedAndNeverFollowed) {

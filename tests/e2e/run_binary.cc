@@ -113,6 +113,19 @@ std::map<std::string, std::string> ScratchDir::Contents() const {
   return contents;
 }
 
+std::map<std::string, std::string> ScratchDir::ContentsAtAnyTime() const {
+  std::map<std::string, std::string> contents = Contents();
+  auto history = contents.find("TALVOR.HST");
+  if (history == contents.end()) return contents;
+  constexpr std::string_view kTime = "\"time\":\"";
+  std::string& text = history->second;
+  for (std::size_t at = text.find(kTime); at != std::string::npos;
+       at = text.find(kTime, at + 1)) {
+    text.replace(at + kTime.size(), 8, "--:--:--");
+  }
+  return contents;
+}
+
 int ScratchDir::RunIntoClosedPipe(
     const std::vector<std::string>& arguments) const {
   std::vector<std::string> command = {TalvorBinary()};

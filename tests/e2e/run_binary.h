@@ -61,6 +61,9 @@ class ScratchDir {
   std::vector<std::string> Names() const;
   // Every entry with its bytes.
   std::map<std::string, std::string> Contents() const;
+  // Contents() with the clock times of the history's lines blanked out, to
+  // compare boards whose runs were made at other moments of a day.
+  std::map<std::string, std::string> ContentsAtAnyTime() const;
 
   // Runs the program here with `arguments`, standard output to a file and
   // standard input from /dev/null. With `date` ("YYYY-MM-DD"), the clock is

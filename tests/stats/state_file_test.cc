@@ -56,7 +56,8 @@ class StateFileTest : public ::testing::Test {
 
   // The marker loaded, or "no state".
   std::string Load() {
-    return LoadState(platform_, config_, allTime_, today_)
+    History history(platform_, "NONE");
+    return LoadState(platform_, config_, allTime_, today_, history)
         .stopMarker.value_or("no state");
   }
 
@@ -183,7 +184,9 @@ TEST_F(StateFileTest, EarlierOrNoDateRotatesAndOneShortlyAheadIsHeld) {
     platform_.SetFile("YESTERDAY.TXT", "older report");
     allTime_.Reset();
     today_.Reset();
-    LoadedState loaded = LoadState(platform_, config_, allTime_, today_);
+    History history(platform_, "NONE");
+    LoadedState loaded =
+        LoadState(platform_, config_, allTime_, today_, history);
     EXPECT_EQ(allTime_, Sample(10)) << c.storedDate;
     if (c.held) {
       EXPECT_EQ(today_, Sample(100)) << c.storedDate;
@@ -280,15 +283,19 @@ TEST_F(StateFileTest, RotationBetweenOneFileMovesNothing) {
     Load();
     EXPECT_EQ(platform_.File("TODAY.TXT"), "report") << daily;
   }
-  EXPECT_EQ(platform_.FileNames(),
-            (std::vector<std::string>{"TALVOR.DAT", "TODAY.TXT"}));
+  // The change of day's save has its line in the history.
+  EXPECT_EQ(
+      platform_.FileNames(),
+      (std::vector<std::string>{"TALVOR.DAT", "TALVOR.HST", "TODAY.TXT"}));
 }
 
 TEST_F(StateFileTest, MissingOrEmptyStateIsNoState) {
   EXPECT_EQ(Load(), "no state");
   EXPECT_FALSE(platform_.Exists("TALVOR.DAT"));
-  // Nothing is made only to be deleted again.
-  EXPECT_TRUE(platform_.opened.empty());
+  // Nothing is made only to be deleted again; the history is only looked
+  // at.
+  EXPECT_EQ(platform_.opened,
+            std::vector<std::string>{"own-records TALVOR.HST"});
   platform_.SetFile("TALVOR.DAT", "");
   platform_.SetFile("TODAY.TXT", "report");
   EXPECT_EQ(Load(), "no state");
@@ -525,9 +532,9 @@ TEST(StateFileOnDisk, KilledSaveLeavesTheOldFile) {
                           "\"OLD\"\r\n\"12-21-2026\"\r\n" +
                           NumberLines(Sample(2));
   ScopedTempDir::Write("TALVOR.DAT", old);
-  // 59 writes, the start of its sync, the sync and the commit: every point
-  // of the save up to the rename is cut once.
-  for (int killAt = 0; killAt <= 61; ++killAt) {
+  // The write of the whole file, the start of its sync, the sync and the
+  // commit: every point of the save up to the rename is cut once.
+  for (int killAt = 0; killAt <= 3; ++killAt) {
     pid_t child = ::fork();
     if (child == 0) {
       KillingPlatform platform(killAt);

@@ -1,0 +1,546 @@
+#include "stats/history.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <tuple>
+
+#include "platform/failure.h"
+
+namespace talvor {
+namespace {
+
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kKindNames[] = {"run", "day"};
+constexpr std::size_t kFingerprintSize = 64;
+// The most numbers a damaged history's name is tried with.
+constexpr int kMostSetAside = 999;
+// What a history line is read with, at most: the last two lines, each at
+// most kLongestHistoryLine, and a line cut short.
+constexpr std::size_t kTailBytes = 3 * kLongestHistoryLine;
+
+std::string TwoDigits(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", value);
+  return text;
+}
+
+std::string IsoDate(const Date& date) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month,
+                date.day);
+  return text;
+}
+
+std::string ClockText(const LocalTime& time) {
+  return TwoDigits(time.hour) + ":" + TwoDigits(time.minute) + ":" +
+         TwoDigits(time.second);
+}
+
+std::string HexOf(std::string_view bytes) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : bytes) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 0x0F];
+  }
+  return hex;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::optional<std::string> BytesOfHex(std::string_view hex) {
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::string bytes;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int high = HexDigit(hex[i]);
+    const int low = HexDigit(hex[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes += static_cast<char>(high * 16 + low);
+  }
+  return bytes;
+}
+
+bool IsFingerprint(std::string_view text) {
+  return text.size() == kFingerprintSize &&
+         std::all_of(text.begin(), text.end(),
+                     [](char c) { return HexDigit(c) >= 0; });
+}
+
+// The counters that are not zero, by name.
+OrderedJson CountersObject(const CounterSet& counters) {
+  OrderedJson object = OrderedJson::object();
+  for (int position = 1; position <= CounterSet::kCount; ++position) {
+    if (counters.At(position) != 0) {
+      object[std::string(CounterName(position))] = counters.At(position);
+    }
+  }
+  return object;
+}
+
+// Two digits, one to four, as a number: "07" is 7.
+std::optional<int> NumberOfDigits(std::string_view text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = 10 * value + (c - '0');
+  }
+  return value;
+}
+
+std::optional<Date> DateOfIso(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+    return std::nullopt;
+  }
+  const auto year = NumberOfDigits(text.substr(0, 4));
+  const auto month = NumberOfDigits(text.substr(5, 2));
+  const auto day = NumberOfDigits(text.substr(8, 2));
+  if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1 ||
+      *day > 31) {
+    return std::nullopt;
+  }
+  return Date{*year, *month, *day};
+}
+
+bool ReadClock(std::string_view text, LocalTime& time) {
+  if (text.size() != 8 || text[2] != ':' || text[5] != ':') return false;
+  const auto hour = NumberOfDigits(text.substr(0, 2));
+  const auto minute = NumberOfDigits(text.substr(3, 2));
+  const auto second = NumberOfDigits(text.substr(6, 2));
+  if (!hour || !minute || !second || *hour > 23 || *minute > 59 ||
+      *second > 60) {
+    return false;
+  }
+  time.hour = *hour;
+  time.minute = *minute;
+  time.second = *second;
+  return true;
+}
+
+// An integer of JSON from `lowest` to `highest`.
+std::optional<std::int64_t> IntegerOf(
+    const Json& value, std::int64_t lowest,
+    std::int64_t highest = std::numeric_limits<std::int64_t>::max()) {
+  if (!value.is_number_integer()) return std::nullopt;
+  std::int64_t number;
+  if (value.is_number_unsigned()) {
+    const auto unsignedValue = value.get<std::uint64_t>();
+    if (unsignedValue >
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return std::nullopt;
+    }
+    number = static_cast<std::int64_t>(unsignedValue);
+  } else {
+    number = value.get<std::int64_t>();
+  }
+  if (number < lowest || number > highest) return std::nullopt;
+  return number;
+}
+
+int PositionOfName(std::string_view name) {
+  for (int position = 1; position <= CounterSet::kCount; ++position) {
+    if (CounterName(position) == name) return position;
+  }
+  return 0;
+}
+
+bool ReadCounters(const Json& object, CounterSet& counters) {
+  if (!object.is_object()) return false;
+  for (const auto& [name, value] : object.items()) {
+    const int position = PositionOfName(name);
+    const auto number =
+        IntegerOf(value, std::numeric_limits<std::int16_t>::min(),
+                  std::numeric_limits<std::int16_t>::max());
+    if (position == 0 || !number) return false;
+    counters.At(position) = static_cast<std::int16_t>(*number);
+  }
+  return true;
+}
+
+bool ReadAdded(const Json& object, ExactCounts& counts) {
+  if (!object.is_object()) return false;
+  for (const auto& [name, value] : object.items()) {
+    const int position = PositionOfName(name);
+    const auto number = IntegerOf(value, 0);
+    if (position == 0 || !number) return false;
+    counts.added[static_cast<std::size_t>(position - 1)] = *number;
+  }
+  return true;
+}
+
+bool ReadHours(const Json& object, ExactCounts& counts) {
+  if (!object.is_object()) return false;
+  for (const auto& [name, value] : object.items()) {
+    if (name.size() != 2) return false;
+    const std::optional<int> hour = NumberOfDigits(name);
+    const auto number = IntegerOf(value, 0);
+    if (!hour || *hour > 23 || !number) return false;
+    counts.callsByHour[static_cast<std::size_t>(*hour)] = *number;
+  }
+  return true;
+}
+
+bool ReadLog(const Json& object, LogPlace& place) {
+  if (!object.is_object() || object.size() != 2 ||
+      !object.contains("records") || !object.contains("bytes")) {
+    return false;
+  }
+  const auto records = IntegerOf(object.at("records"), 1,
+                                 std::numeric_limits<std::int16_t>::max());
+  const auto bytes = IntegerOf(object.at("bytes"), 0);
+  if (!records || !bytes) return false;
+  place = {.records = *records, .bytes = *bytes};
+  return true;
+}
+
+bool ReadDrops(const Json& object, DropAppend& drops) {
+  if (!object.is_object()) return false;
+  bool before = false;
+  bool after = false;
+  for (const auto& [name, value] : object.items()) {
+    if (name == "before" || name == "after") {
+      const auto number = IntegerOf(value, 0);
+      if (!number) return false;
+      (name == "before" ? drops.before : drops.after) = *number;
+      (name == "before" ? before : after) = true;
+    } else if (name == "overwrote" && value.is_string()) {
+      const auto bytes = BytesOfHex(value.get<std::string>());
+      if (!bytes) return false;
+      drops.overwritten = *bytes;
+    } else {
+      return false;
+    }
+  }
+  return before && after && drops.after >= drops.before &&
+         static_cast<std::int64_t>(drops.overwritten.size()) <= drops.before;
+}
+
+bool ReadBaseline(const Json& object, Baseline& baseline) {
+  if (!object.is_object()) return false;
+  for (const auto& [name, value] : object.items()) {
+    if (name == "from" && value.is_string() &&
+        IsFingerprint(value.get<std::string>())) {
+      baseline.from = value.get<std::string>();
+    } else if (name == "allTime") {
+      if (!ReadCounters(value, baseline.allTime)) return false;
+    } else if (name == "today") {
+      baseline.today.emplace();
+      if (!ReadCounters(value, *baseline.today)) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsPrintableAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+bool ReadField(const std::string& name, const Json& value, HistoryLine& line,
+               int& required) {
+  if (name == "date" && value.is_string()) {
+    const auto date = DateOfIso(value.get<std::string>());
+    if (!date) return false;
+    line.time.date = *date;
+    required |= 1;
+  } else if (name == "time" && value.is_string()) {
+    if (!ReadClock(value.get<std::string>(), line.time)) return false;
+    required |= 2;
+  } else if (name == "kind" && value.is_string()) {
+    const std::string kind = value.get<std::string>();
+    if (kind == kKindNames[0]) {
+      line.kind = CommitKind::kRun;
+    } else if (kind == kKindNames[1]) {
+      line.kind = CommitKind::kNewDay;
+    } else {
+      return false;
+    }
+    required |= 4;
+  } else if (name == "state" && value.is_string()) {
+    if (!IsFingerprint(value.get<std::string>())) return false;
+    line.state = value.get<std::string>();
+    required |= 8;
+  } else if (name == "add") {
+    return ReadAdded(value, line.added);
+  } else if (name == "hours") {
+    return ReadHours(value, line.added);
+  } else if (name == "examined") {
+    const auto examined = IntegerOf(value, 0);
+    if (!examined) return false;
+    line.examined = *examined;
+  } else if (name == "missed" && value.is_boolean()) {
+    line.missed = value.get<bool>();
+  } else if (name == "log") {
+    line.log.emplace();
+    return ReadLog(value, *line.log);
+  } else if (name == "drops") {
+    line.drops.emplace();
+    return ReadDrops(value, *line.drops);
+  } else if (name == "baseline") {
+    line.baseline.emplace();
+    return ReadBaseline(value, *line.baseline);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The name a damaged history is set aside under, numbered from 1.
+std::string SetAsideName(int number) {
+  return std::string(kDamagedHistoryName) + "-" + std::to_string(number);
+}
+
+}  // namespace
+
+bool HistoryLine::operator==(const HistoryLine& other) const {
+  auto fields = [](const HistoryLine& line) {
+    return std::tie(line.time.date.year, line.time.date.month,
+                    line.time.date.day, line.time.hour, line.time.minute,
+                    line.time.second, line.kind, line.state, line.added,
+                    line.examined, line.missed, line.log, line.drops,
+                    line.baseline);
+  };
+  return fields(*this) == fields(other);
+}
+
+std::string HistoryLineText(const HistoryLine& line) {
+  OrderedJson object;
+  object["date"] = IsoDate(line.time.date);
+  object["time"] = ClockText(line.time);
+  object["kind"] = kKindNames[static_cast<std::size_t>(line.kind)];
+  object["state"] = line.state;
+  OrderedJson added = OrderedJson::object();
+  for (int position = 1; position <= CounterSet::kCount; ++position) {
+    const std::int64_t count = line.added.added[position - 1];
+    if (count != 0) added[std::string(CounterName(position))] = count;
+  }
+  if (!added.empty()) object["add"] = added;
+  OrderedJson hours = OrderedJson::object();
+  for (int hour = 0; hour < 24; ++hour) {
+    const std::int64_t calls = line.added.callsByHour[hour];
+    if (calls != 0) hours[TwoDigits(hour)] = calls;
+  }
+  if (!hours.empty()) object["hours"] = hours;
+  if (line.examined != 0) object["examined"] = line.examined;
+  if (line.missed) object["missed"] = true;
+  if (line.log) {
+    object["log"] = {{"records", line.log->records},
+                     {"bytes", line.log->bytes}};
+  }
+  if (line.drops) {
+    OrderedJson drops = {{"before", line.drops->before},
+                         {"after", line.drops->after}};
+    if (!line.drops->overwritten.empty()) {
+      drops["overwrote"] = HexOf(line.drops->overwritten);
+    }
+    object["drops"] = drops;
+  }
+  if (line.baseline) {
+    OrderedJson baseline = OrderedJson::object();
+    if (line.baseline->from) baseline["from"] = *line.baseline->from;
+    baseline["allTime"] = CountersObject(line.baseline->allTime);
+    if (line.baseline->today) {
+      baseline["today"] = CountersObject(*line.baseline->today);
+    }
+    object["baseline"] = baseline;
+  }
+  return object.dump() + std::string(kLineEnd);
+}
+
+std::optional<HistoryLine> ParseHistoryLine(std::string_view text) {
+  if (text.size() + kLineEnd.size() > kLongestHistoryLine ||
+      !IsPrintableAscii(text)) {
+    return std::nullopt;
+  }
+  const Json object = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!object.is_object()) return std::nullopt;
+  HistoryLine line;
+  int required = 0;
+  for (const auto& [name, value] : object.items()) {
+    if (!ReadField(name, value, line, required)) return std::nullopt;
+  }
+  if (required != 15) return std::nullopt;
+  return line;
+}
+
+HistoryTail SplitHistoryTail(std::int64_t size, std::string_view bytes) {
+  HistoryTail tail;
+  const std::int64_t offset = size - static_cast<std::int64_t>(bytes.size());
+  const bool whole = offset == 0;
+  // A line cut short: a power cut in its append left part of it, or zeros
+  // where the disk had not written it yet.
+  std::size_t end = bytes.size();
+  if (!bytes.empty() && !bytes.ends_with(kLineEnd)) {
+    const std::size_t lineEnd = bytes.rfind(kLineEnd);
+    const std::size_t start =
+        lineEnd == std::string_view::npos ? 0 : lineEnd + kLineEnd.size();
+    const std::string_view piece = bytes.substr(start);
+    const bool cutShort = (lineEnd != std::string_view::npos || whole) &&
+                          piece.size() < kLongestHistoryLine &&
+                          (piece.front() == '{' || piece.front() == '\0') &&
+                          std::all_of(piece.begin(), piece.end(), [](char c) {
+                            return c == '\0' || (c >= 0x20 && c < 0x7F);
+                          });
+    if (!cutShort) {
+      tail.damage = "its last line has no line end";
+      return tail;
+    }
+    end = start;
+  }
+  tail.whole = offset + static_cast<std::int64_t>(end);
+  // The last two complete lines, newest first.
+  std::optional<HistoryLine>* const slots[] = {&tail.last, &tail.beforeLast};
+  const char* const names[] = {"its last line", "the line before its last"};
+  for (int i = 0; i < 2 && end > 0; ++i) {
+    const std::size_t lineEnd = end - kLineEnd.size();
+    const std::size_t previous = lineEnd == 0
+                                     ? std::string_view::npos
+                                     : bytes.rfind(kLineEnd, lineEnd - 1);
+    if (previous == std::string_view::npos && !whole) {
+      tail.damage = std::string(names[i]) + " is too long";
+      return tail;
+    }
+    const std::size_t start =
+        previous == std::string_view::npos ? 0 : previous + kLineEnd.size();
+    *slots[i] = ParseHistoryLine(bytes.substr(start, lineEnd - start));
+    if (!*slots[i]) {
+      tail.damage = std::string(names[i]) + " is not a line of the history";
+      return tail;
+    }
+    if (i == 0) tail.lastStart = offset + static_cast<std::int64_t>(start);
+    end = start;
+  }
+  return tail;
+}
+
+void History::Recover(const Baseline& loaded) {
+  StepScope step(Location::kHistoryRecovery);
+  FileScope file(kHistoryFileName);
+  loaded_ = loaded;
+  confirmed_ = false;
+  place_.reset();
+  std::int64_t size = 0;
+  std::string bytes;
+  try {
+    const std::unique_ptr<RecordFile> records =
+        platform_.OpenOwnRecords(kHistoryFileName);
+    if (!records) return;
+    size = records->Size();
+    bytes.resize(static_cast<std::size_t>(
+        std::min<std::int64_t>(size, static_cast<std::int64_t>(kTailBytes))));
+    bytes.resize(records->ReadAt(size - static_cast<std::int64_t>(bytes.size()),
+                                 bytes.data(), bytes.size()));
+  } catch (const Failure& failure) {
+    // What the program may not read, or what is no file, is set aside; a
+    // fault of the disk fails the run, which changed nothing yet.
+    const int error = failure.SystemError();
+    if (error == EACCES || error == EPERM) {
+      SetAside("may not be read (" + std::string(std::strerror(error)) + ")");
+    } else if (error == 0 && failure.Message() == kPathFileAccessError) {
+      SetAside("is not a file");
+    } else {
+      throw;
+    }
+    return;
+  }
+  if (static_cast<std::int64_t>(bytes.size()) !=
+      std::min<std::int64_t>(size, kTailBytes)) {
+    SetAside("changed while it was read");
+    return;
+  }
+  const HistoryTail tail = SplitHistoryTail(size, bytes);
+  if (!tail.damage.empty()) {
+    SetAside(tail.damage);
+    return;
+  }
+  if (tail.whole < size) {
+    platform_.TakeBack(kHistoryFileName, size, tail.whole, "", Reach::kNoLinks);
+  }
+  if (!tail.last) return;
+  const auto namesLoaded = [&](const HistoryLine& line) {
+    return loaded.from && line.state == *loaded.from;
+  };
+  if (namesLoaded(*tail.last)) {
+    confirmed_ = true;
+    place_ = tail.last->log;
+    return;
+  }
+  // The state the last line's commit started from, where the history
+  // tells.
+  std::optional<std::string> start;
+  bool startKnown = true;
+  if (tail.last->baseline) {
+    start = tail.last->baseline->from;
+  } else if (tail.beforeLast) {
+    start = tail.beforeLast->state;
+  } else {
+    startKnown = false;
+  }
+  // Another state than either: the operator put it there, and the next line
+  // starts from it with a baseline.
+  if (!startKnown || start != loaded.from) return;
+  // The last line's commit never took place: its drop lines go first, as
+  // the line tells what they were.
+  if (tail.last->drops && dropLogPath_ != "NONE") {
+    FileScope dropLog(dropLogPath_);
+    const DropAppend& drops = *tail.last->drops;
+    platform_.TakeBack(
+        dropLogPath_, drops.after,
+        drops.before - static_cast<std::int64_t>(drops.overwritten.size()),
+        drops.overwritten, Reach::kThroughLinks);
+  }
+  platform_.TakeBack(kHistoryFileName, tail.whole, tail.lastStart, "",
+                     Reach::kNoLinks);
+  if (tail.beforeLast && namesLoaded(*tail.beforeLast)) {
+    confirmed_ = true;
+    place_ = tail.beforeLast->log;
+  }
+}
+
+void History::SetAside(std::string_view damage) {
+  for (int number = 1; number <= kMostSetAside; ++number) {
+    const std::string name = SetAsideName(number);
+    try {
+      platform_.Rename(kHistoryFileName, name);
+    } catch (const Failure& failure) {
+      if (failure.Message() == kFileAlreadyExists) continue;
+      throw;
+    }
+    platform_.GetScreen().WriteNote(
+        "The history " + std::string(kHistoryFileName) + " " +
+        std::string(damage) + ": kept as " + name + ", a new one begins");
+    return;
+  }
+  throw Failure(kFileAlreadyExists);
+}
+
+void History::Append(HistoryLine& line, PendingAppend& pending) {
+  StepScope step(Location::kHistoryAppend);
+  FileScope file(kHistoryFileName);
+  if (!confirmed_) line.baseline = loaded_;
+  pending.Append(platform_.OpenOwnAppend(kHistoryFileName),
+                 HistoryLineText(line));
+}
+
+void History::Committed(const HistoryLine& line) {
+  confirmed_ = true;
+  place_ = line.log;
+  loaded_.from = line.state;
+}
+
+}  // namespace talvor

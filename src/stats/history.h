@@ -1,0 +1,139 @@
+// The history file "TALVOR.HST": one line for every commit of TALVOR.DAT,
+// appended within that commit, so that the board's figures are kept beyond
+// the reports and beyond 16 bits. A run reads back only its last two lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/pending_append.h"
+#include "platform/platform.h"
+#include "stats/counter_set.h"
+#include "stats/log_record.h"
+
+namespace talvor {
+
+inline constexpr std::string_view kHistoryFileName = "TALVOR.HST";
+// A damaged history is renamed to this with a number added: "-1", "-2", ...
+inline constexpr std::string_view kDamagedHistoryName = "TALVOR.HST.DAMAGED";
+// No line of the history is longer, line end included; a longer one is
+// damage.
+inline constexpr std::size_t kLongestHistoryLine = 8192;
+
+enum class CommitKind {
+  kRun,     // a run that found new records
+  kNewDay,  // the state saved at a change of day, before the walk
+};
+
+// The counters of a state as a run loaded it.
+struct Baseline {
+  // The fingerprint of the state loaded; nothing when there was none.
+  std::optional<std::string> from;
+  CounterSet allTime;
+  // The day's counters, when the state held those of the day counted into.
+  std::optional<CounterSet> today;
+  bool operator==(const Baseline&) const = default;
+};
+
+// An append to the dropped-carrier list.
+struct DropAppend {
+  std::int64_t before = 0;  // the list's length before it
+  std::int64_t after = 0;   // and after it
+  // The bytes from the end mark that the append began at to the list's end
+  // before it, which it overwrote; empty without an end mark.
+  std::string overwritten;
+  bool operator==(const DropAppend&) const = default;
+};
+
+// One line: one commit of the state file.
+struct HistoryLine {
+  // The day counted into, and the clock's time of the run.
+  LocalTime time{};
+  CommitKind kind = CommitKind::kRun;
+  // The fingerprint of the state this commit puts in place.
+  std::string state;
+  // A run's: what its new records added, how many it examined, and whether
+  // the remembered record was missed (the log was started afresh or
+  // trimmed).
+  ExactCounts added;
+  std::int64_t examined = 0;
+  bool missed = false;
+  // Where the record that the state remembers lies.
+  std::optional<LogPlace> log;
+  std::optional<DropAppend> drops;
+  // On a history's first line, and after a state the last line did not
+  // name.
+  std::optional<Baseline> baseline;
+  bool operator==(const HistoryLine&) const;
+};
+
+// The line as the history holds it: a JSON object on one line of ASCII,
+// with fields that are zero left out, and CR LF.
+std::string HistoryLineText(const HistoryLine& line);
+
+// The line that `text` (without its line end) holds; nothing unless it is
+// a line of the history: printable ASCII, a JSON object, every field known,
+// of its kind and in range, the fields a line needs all there.
+std::optional<HistoryLine> ParseHistoryLine(std::string_view text);
+
+// The end of a history as read: the last two complete lines, and a last
+// line cut short, if any.
+struct HistoryTail {
+  // What is wrong with the history; empty when nothing is.
+  std::string damage;
+  // The file's length without a last line that was cut short.
+  std::int64_t whole = 0;
+  std::optional<HistoryLine> last;
+  std::int64_t lastStart = 0;  // where the last line begins
+  std::optional<HistoryLine> beforeLast;
+};
+
+// Splits the last bytes of a history of `size` bytes, `bytes` being those
+// from `size - bytes.size()` on.
+HistoryTail SplitHistoryTail(std::int64_t size, std::string_view bytes);
+
+// A run's view of the history, from the recovery at its start to its
+// commits.
+class History {
+ public:
+  // The run's dropped-carrier list is at `dropLogPath` ("NONE": none).
+  History(Platform& platform, std::string dropLogPath)
+      : platform_(platform), dropLogPath_(std::move(dropLogPath)) {}
+
+  // Under the board's lock, once TALVOR.DAT has been read (`loaded`, whose
+  // `from` is the fingerprint of its bytes): takes a last line cut short out
+  // of the history, and a last line whose commit never took place (it names
+  // another state than the one on the disk, while the state before it was
+  // that one), with the lines it appended to the dropped-carrier list. A
+  // damaged history, or anything not a file at its name, is
+  // renamed aside, said on the screen, and a new one begins. Fails only
+  // where a file cannot be changed.
+  void Recover(const Baseline& loaded);
+
+  // Where the record that the loaded state remembers lies, when the
+  // history knows.
+  std::optional<LogPlace> RememberedPlace() const {
+    return confirmed_ ? place_ : std::nullopt;
+  }
+
+  // Appends the line of a commit, with the baseline when the history needs
+  // one, into `pending`, which takes it back unless kept.
+  void Append(HistoryLine& line, PendingAppend& pending);
+  // The commit of `line` is in place.
+  void Committed(const HistoryLine& line);
+
+ private:
+  void SetAside(std::string_view damage);
+
+  Platform& platform_;
+  std::string dropLogPath_;
+  Baseline loaded_;
+  // The history's last line names the state on the disk.
+  bool confirmed_ = false;
+  std::optional<LogPlace> place_;
+};
+
+}  // namespace talvor
