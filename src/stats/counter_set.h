@@ -68,6 +68,9 @@ struct ExactCounts {
   std::array<std::int64_t, 24> callsByHour{};
 
   std::int64_t& Of(Counter counter) { return added[PositionOf(counter) - 1]; }
+  std::int64_t Of(Counter counter) const {
+    return added[PositionOf(counter) - 1];
+  }
   bool operator==(const ExactCounts&) const = default;
 };
 

@@ -116,13 +116,7 @@ std::map<std::string, std::string> ScratchDir::Contents() const {
 std::map<std::string, std::string> ScratchDir::ContentsAtAnyTime() const {
   std::map<std::string, std::string> contents = Contents();
   auto history = contents.find("TALVOR.HST");
-  if (history == contents.end()) return contents;
-  constexpr std::string_view kTime = "\"time\":\"";
-  std::string& text = history->second;
-  for (std::size_t at = text.find(kTime); at != std::string::npos;
-       at = text.find(kTime, at + 1)) {
-    text.replace(at + kTime.size(), 8, "--:--:--");
-  }
+  if (history != contents.end()) history->second = AtAnyTime(history->second);
   return contents;
 }
 
@@ -308,6 +302,15 @@ BoardLockHeld::BoardLockHeld(const std::string& directory)
 }
 
 BoardLockHeld::~BoardLockHeld() { ::close(fd_); }
+
+std::string AtAnyTime(std::string history) {
+  constexpr std::string_view kTime = "\"time\":\"";
+  for (std::size_t at = history.find(kTime); at != std::string::npos;
+       at = history.find(kTime, at + 1)) {
+    history.replace(at + kTime.size(), 8, "--:--:--");
+  }
+  return history;
+}
 
 std::string Expected(const std::string& name) {
   std::string path = std::string(TALVOR_E2E_EXPECTED_DIR) + "/" + name;

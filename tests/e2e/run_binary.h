@@ -109,4 +109,7 @@ class BoardLockHeld {
 // Reads a file of tests/e2e/expected.
 std::string Expected(const std::string& name);
 
+// The lines of a history with their clock times blanked out.
+std::string AtAnyTime(std::string history);
+
 }  // namespace talvor::e2e

@@ -167,6 +167,59 @@ TEST_P(PlatformContract, RestoredAppendLeavesTheFileAsItWas) {
   EXPECT_EQ(ReadFile("list.txt"), "changed by someone else");
 }
 
+TEST_P(PlatformContract, AppendToAFileOfItsOwnGoesToTheEndAndTellsWhere) {
+  Platform& p = *platform_;
+  // Made by the append: taken away again when put back.
+  {
+    auto file = p.OpenOwnAppend("own.txt");
+    EXPECT_EQ(file->Start(), 0);
+    file->Write("line\r\n");
+    file->Sync();
+    file->Restore();
+  }
+  EXPECT_FALSE(p.Exists("own.txt"));
+  EXPECT_EQ(p.OpenOwnRecords("own.txt"), nullptr);
+  // An end mark is nothing to it.
+  WriteFile("own.txt",
+            "a\x1a"
+            "b");
+  {
+    auto file = p.OpenOwnAppend("own.txt");
+    EXPECT_EQ(file->Start(), 3);
+    EXPECT_EQ(file->Overwritten(), "");
+    file->Write("c");
+    file->Close();
+  }
+  auto records = p.OpenOwnRecords("own.txt");
+  ASSERT_NE(records, nullptr);
+  EXPECT_EQ(records->Size(), 4);
+  // The list's append tells the end mark it overwrites.
+  auto list = p.OpenAppend("own.txt");
+  EXPECT_EQ(list->Start(), 1);
+  EXPECT_EQ(list->Overwritten(),
+            "\x1a"
+            "bc");
+  EXPECT_EQ(FailureMessageOf([&] { p.OpenOwnRecords("sub"); }),
+            "Path/File access error");
+  EXPECT_EQ(FailureMessageOf([&] { p.OpenOwnAppend("sub"); }),
+            "Path/File access error");
+}
+
+TEST_P(PlatformContract, TakeBackOnlyAtTheLengthGiven) {
+  Platform& p = *platform_;
+  WriteFile("list.txt", "ANN\r\nBO\r\nCY\r\n");
+  EXPECT_FALSE(p.TakeBack("list.txt", 12, 5, "\x1a", Reach::kThroughLinks));
+  EXPECT_FALSE(p.TakeBack("missing.txt", 0, 0, "", Reach::kThroughLinks));
+  EXPECT_EQ(ReadFile("list.txt"), "ANN\r\nBO\r\nCY\r\n");
+  EXPECT_TRUE(p.TakeBack("list.txt", 13, 5,
+                         "\x1a"
+                         "x",
+                         Reach::kNoLinks));
+  EXPECT_EQ(ReadFile("list.txt"),
+            "ANN\r\n\x1a"
+            "x");
+}
+
 TEST_P(PlatformContract, SameFileIsTheSamePath) {
   WriteFile("a.txt", "a");
   WriteFile("sub/a.txt", "a");

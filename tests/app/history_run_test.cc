@@ -1,0 +1,212 @@
+// Whole runs on the in-memory platform and the history they leave: a line
+// per commit, exact beyond 16 bits, and the walk stopped by the place of the
+// remembered record.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "fake_platform.h"
+#include "records.h"
+#include "stats/fingerprint.h"
+#include "stats/history.h"
+#include "stats/state_file.h"
+
+namespace talvor {
+namespace {
+
+class HistoryRun : public ::testing::Test {
+ protected:
+  HistoryRun() {
+    platform_.SetFile("TALVOR.CFG",
+                      "Board\r\nsysop\r\ncaller.log\r\nall.txt\r\nday.txt\r\n"
+                      "prev.txt\r\ndropped.txt\r\n");
+    platform_.SetFile("CALLER.LOG", "");
+  }
+
+  // Adds `records` to the log and runs on `date`.
+  void RunWith(const std::string& records, Date date) {
+    platform_.SetFile("CALLER.LOG", platform_.File("CALLER.LOG") + records);
+    platform_.today = date;
+    ASSERT_EQ(RunTalvor(platform_, {}), 0) << platform_.screen.report;
+  }
+
+  std::vector<HistoryLine> Lines() const {
+    std::vector<HistoryLine> lines;
+    const std::string history = platform_.File("TALVOR.HST");
+    for (std::size_t start = 0; start < history.size();) {
+      const std::size_t end = history.find("\r\n", start);
+      std::optional<HistoryLine> line =
+          ParseHistoryLine(history.substr(start, end - start));
+      EXPECT_TRUE(line) << history.substr(start, end - start);
+      if (line) lines.push_back(*line);
+      start = end + 2;
+    }
+    return lines;
+  }
+
+  // The counters of the state on the disk, loaded on its own day.
+  CounterSet Loaded(bool today) {
+    FakePlatform copy = platform_;
+    CounterSet allTime;
+    CounterSet day;
+    History history(copy, "NONE");
+    LoadState(copy, {"day.txt", "prev.txt"}, allTime, day, history);
+    return today ? day : allTime;
+  }
+
+  FakePlatform platform_;
+};
+
+// A call from `on` to `off` ("HH:MM") on node 01.
+std::string Call(const std::string& on, const std::string& off,
+                 const std::string& how = "Logged Off") {
+  return Record(on + " 01       ANN LEE (2400) (GR)") +
+         Record(off + " 01       ANN LEE " + how);
+}
+
+TEST_F(HistoryRun, DaysSumToTheirReportsAndTotalsGoPast16Bits) {
+  constexpr Date kDay0{2026, 12, 19};
+  constexpr Date kDay1{2026, 12, 20};
+  constexpr Date kDay2{2026, 12, 21};
+  RunWith(Call("09:00", "09:20"), kDay0);  // the first run
+  // Day 1: two runs, three calls of 10, 30 and 5 minutes, one dropped.
+  RunWith(Call("10:00", "10:10"), kDay1);
+  RunWith(Call("13:00", "13:30") + Call("13:40", "13:45", "Dropped Carrier"),
+          kDay1);
+  const CounterSet day1 = Loaded(true);
+  // Day 2: 23 calls of 1438 minutes, 33,074 in all: past 32,767.
+  std::string longCalls;
+  for (int i = 0; i < 23; ++i) longCalls += Call("00:01", "23:59");
+  RunWith(longCalls, kDay2);
+  const CounterSet day2 = Loaded(true);
+  const CounterSet allTime = Loaded(false);
+
+  // The first run; the new day that follows a first run and day 1's two
+  // runs; day 2's change of day and its run.
+  const std::vector<HistoryLine> lines = Lines();
+  const CommitKind kinds[] = {CommitKind::kRun,    CommitKind::kNewDay,
+                              CommitKind::kRun,    CommitKind::kRun,
+                              CommitKind::kNewDay, CommitKind::kRun};
+  ASSERT_EQ(lines.size(), std::size(kinds));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].kind, kinds[i]) << i;
+  }
+  EXPECT_EQ(lines[0].baseline, Baseline{});
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_FALSE(lines[i].baseline) << i;
+  }
+  ExactCounts sums[3];
+  ExactCounts total;
+  for (const HistoryLine& line : lines) {
+    std::int64_t calls = 0;
+    for (std::int64_t n : line.added.callsByHour) calls += n;
+    EXPECT_EQ(calls, line.added.Of(&CounterSet::calls));
+    const int day = line.time.date.day - 19;
+    for (int i = 0; i < CounterSet::kCount; ++i) {
+      sums[day].added[i] += line.added.added[i];
+      total.added[i] += line.added.added[i];
+    }
+  }
+  // Worked out by hand.
+  EXPECT_EQ(sums[1].Of(&CounterSet::calls), 3);
+  EXPECT_EQ(sums[1].Of(&CounterSet::minutesOnline), 45);
+  EXPECT_EQ(sums[1].Of(&CounterSet::droppedCarriers), 1);
+  EXPECT_EQ(sums[2].Of(&CounterSet::calls), 23);
+  EXPECT_EQ(sums[2].Of(&CounterSet::minutesOnline), 33074);
+  EXPECT_EQ(total.Of(&CounterSet::minutesOnline), 20 + 45 + 33074);
+  // Each day's sums are its daily figures, the longest call aside (a
+  // maximum); past 16 bits the state's counters wrap.
+  for (int i = 1; i < CounterSet::kCount - 1; ++i) {
+    EXPECT_EQ(sums[1].added[i - 1], day1.At(i)) << CounterName(i);
+    EXPECT_EQ(static_cast<std::int16_t>(sums[2].added[i - 1]), day2.At(i))
+        << CounterName(i);
+    EXPECT_EQ(static_cast<std::int16_t>(total.added[i - 1]), allTime.At(i))
+        << CounterName(i);
+  }
+  EXPECT_EQ(day2.minutesOnline, 33074 - 65536);
+  EXPECT_EQ(lines[5].added.Of(&CounterSet::longestCall), 1438);
+  EXPECT_EQ(lines[5].added.callsByHour[23], 23);
+  // Each line names the state its commit put in place.
+  EXPECT_EQ(lines.back().state, FingerprintOf(platform_.File("TALVOR.DAT")));
+  EXPECT_EQ(lines.back().log, (LogPlace{.records = 2 * (1 + 1 + 2 + 23),
+                                        .bytes = 79 * 2 * (1 + 1 + 2 + 23)}));
+}
+
+TEST_F(HistoryRun, RecordThatComesAgainNoLongerStopsTheWalkEarly) {
+  // A nightly event writes the same record every night.
+  const std::string event = Record("04:15 00       Event #1 Executed");
+  const std::string night = Call("01:00", "01:20") + event;
+  const std::string day = Call("10:00", "10:30") + Call("11:00", "11:05");
+  RunWith(Call("09:00", "09:10") + event, {2026, 12, 21});
+  RunWith(day + night + day, {2026, 12, 22});
+  FakePlatform once;
+  once.SetFile("TALVOR.CFG", platform_.File("TALVOR.CFG"));
+  once.SetFile("CALLER.LOG", platform_.File("CALLER.LOG"));
+  ASSERT_EQ(RunTalvor(once, {}), 0);
+  CounterSet allTime;
+  CounterSet today;
+  History history(once, "NONE");
+  LoadState(once, {"day.txt", "prev.txt"}, allTime, today, history);
+  EXPECT_EQ(Loaded(false).calls, allTime.calls);
+  EXPECT_EQ(allTime.calls, 1 + 2 + 1 + 2);
+  EXPECT_EQ(Loaded(false).eventsRun, 2);
+  EXPECT_FALSE(Lines().back().missed);
+}
+
+TEST_F(HistoryRun, TrimmedLogIsSearchedByTextAndSaysRecordsMayBeMissed) {
+  RunWith(Call("09:00", "09:10"), {2026, 12, 21});
+  // The operator starts the log afresh.
+  platform_.SetFile("CALLER.LOG", "");
+  RunWith(Call("10:00", "10:30"), {2026, 12, 21});
+  EXPECT_TRUE(Lines().back().missed);
+  EXPECT_EQ(Lines().back().examined, 2);
+}
+
+TEST_F(HistoryRun, RestoredStateTakesNothingOutAndStartsABaseline) {
+  RunWith(Call("09:00", "09:10"), {2026, 12, 21});
+  const std::string older = platform_.File("TALVOR.DAT");
+  RunWith(Call("10:00", "10:30"), {2026, 12, 21});
+  const std::string history = platform_.File("TALVOR.HST");
+  platform_.SetFile("TALVOR.DAT", older);
+  RunWith(Call("11:00", "11:05"), {2026, 12, 21});
+  EXPECT_EQ(platform_.File("TALVOR.HST").substr(0, history.size()), history);
+  // The restored state is a first run's, so a change of day follows.
+  const std::vector<HistoryLine> lines = Lines();
+  const HistoryLine& day = lines[lines.size() - 2];
+  EXPECT_EQ(day.kind, CommitKind::kNewDay);
+  ASSERT_TRUE(day.baseline);
+  EXPECT_EQ(day.baseline->from, FingerprintOf(older));
+  EXPECT_EQ(day.baseline->allTime.calls, 1);
+  EXPECT_FALSE(lines.back().baseline);
+}
+
+TEST_F(HistoryRun, RunWithNothingNewAppendsNothing) {
+  RunWith(Call("09:00", "09:10"), {2026, 12, 21});
+  RunWith("", {2026, 12, 21});
+  const std::string history = platform_.File("TALVOR.HST");
+  RunWith("", {2026, 12, 21});
+  EXPECT_EQ(platform_.File("TALVOR.HST"), history);
+}
+
+TEST_F(HistoryRun, StateOfTheFirstVersionIsTheBaselineOfARunLine) {
+  std::string state = "1.0\r\n";
+  for (int i = 1; i <= CounterSet::kCount; ++i) {
+    state += i == 26 ? " 40 \r\n" : " 0 \r\n";
+  }
+  state += "\"NONE\"\r\n";
+  platform_.SetFile("TALVOR.DAT", state);
+  RunWith(Call("09:00", "09:10"), {2026, 12, 21});
+  const std::vector<HistoryLine> lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].kind, CommitKind::kRun);
+  ASSERT_TRUE(lines[0].baseline);
+  EXPECT_EQ(lines[0].baseline->from, FingerprintOf(state));
+  EXPECT_EQ(lines[0].baseline->allTime.calls, 40);
+  EXPECT_FALSE(lines[0].baseline->today);
+  EXPECT_EQ(Loaded(false).calls, 41);
+}
+
+}  // namespace
+}  // namespace talvor

@@ -1,0 +1,290 @@
+// The history's lines, the reading of its end, and the recovery at the start
+// of a run from a commit that never took place.
+#include "stats/history.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+#include "platform/failure.h"
+#include "stats/fingerprint.h"
+
+namespace talvor {
+namespace {
+
+const std::string kStateA = FingerprintOf("state A");
+const std::string kStateB = FingerprintOf("state B");
+const std::string kStateC = FingerprintOf("state C");
+
+HistoryLine RunLine(const std::string& state, std::int64_t records) {
+  HistoryLine line;
+  line.time = {{2026, 12, 22}, 9, 5, 7};
+  line.state = state;
+  line.added.Of(&CounterSet::calls) = 2;
+  line.added.callsByHour[9] = 2;
+  line.examined = 4;
+  line.log = LogPlace{.records = records, .bytes = records * 79};
+  return line;
+}
+
+std::string Text(const HistoryLine& line) { return HistoryLineText(line); }
+
+// A state loaded with this fingerprint (none: no state) and `calls`.
+Baseline Loaded(const std::optional<std::string>& from,
+                std::int16_t calls = 0) {
+  Baseline loaded;
+  loaded.from = from;
+  loaded.allTime.calls = calls;
+  return loaded;
+}
+
+TEST(HistoryLine, ZeroFieldsAreLeftOutAndEveryFieldReadsBack) {
+  HistoryLine line = RunLine(kStateA, 12);
+  EXPECT_EQ(Text(line),
+            "{\"date\":\"2026-12-22\",\"time\":\"09:05:07\","
+            "\"kind\":\"run\",\"state\":\"" +
+                kStateA +
+                "\",\"add\":{\"calls\":2},\"hours\":{\"09\":2},"
+                "\"examined\":4,\"log\":{\"records\":12,"
+                "\"bytes\":948}}\r\n");
+  // Every field, with figures past 16 and 32 bits.
+  line.kind = CommitKind::kNewDay;
+  line.added.Of(&CounterSet::minutesOnline) = 5'000'000'000;
+  line.added.Of(&CounterSet::longestCall) = 1438;
+  line.missed = true;
+  line.drops =
+      DropAppend{.before = 10, .after = 30, .overwritten = "\x1a\x00x"};
+  line.drops->overwritten = std::string("\x1a\0x", 3);
+  line.baseline = Loaded(kStateB);
+  line.baseline->allTime.calls = -32768;
+  line.baseline->today = CounterSet{};
+  line.baseline->today->doorsOpened = 7;
+  const std::string text = Text(line);
+  ASSERT_TRUE(text.ends_with("\r\n"));
+  EXPECT_EQ(ParseHistoryLine(text.substr(0, text.size() - 2)), line) << text;
+}
+
+TEST(HistoryLine, AnythingButALineOfTheHistoryIsRefused) {
+  const std::string good = Text(RunLine(kStateA, 12));
+  const std::string body = good.substr(0, good.size() - 2);
+  auto with = [&](const std::string& from, const std::string& to) {
+    std::string text = body;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  ASSERT_TRUE(ParseHistoryLine(body));
+  const std::string cases[] = {
+      "",
+      "not json",
+      "[1,2]",
+      body + "x",
+      with("\"kind\":\"run\"", "\"kind\":\"walk\""),
+      with("\"examined\"", "\"examind\""),         // unknown field
+      with(",\"state\":\"" + kStateA + "\"", ""),  // state missing
+      with("2026-12-22", "2026-13-01"),
+      with("09:05:07", "24:00:00"),
+      with(kStateA, kStateA.substr(1)),
+      with("\"calls\":2", "\"calls\":-2"),
+      with("\"calls\":2", "\"calls\":2.5"),
+      with("\"calls\":2", "\"calls\":99999999999999999999"),
+      with("\"09\":2", "\"24\":2"),
+      with("\"records\":12", "\"records\":0"),
+      with("\"add\":{", "\"add\":{\"rings\":1,"),
+      with("\"log\":{\"records\":12,", "\"log\":{"),
+      with("}}", "},\"drops\":{\"before\":9,\"after\":8}}"),
+      with("}}", "},\"baseline\":{\"allTime\":{\"calls\":40000}}}"),
+      with("\"run\"", "\"r\xc3\xbcn\""),  // not ASCII
+      with("\"run\"", "\"run\t\""),
+      with("\"examined\":4", "\"examined\":4,\"pad\":\"" +
+                                 std::string(kLongestHistoryLine, 'x') + "\""),
+  };
+  for (const std::string& text : cases) {
+    EXPECT_FALSE(ParseHistoryLine(text)) << text;
+  }
+}
+
+TEST(HistoryTail, LinesCutShortAndDamage) {
+  const std::string one = Text(RunLine(kStateA, 1));
+  const std::string two = Text(RunLine(kStateB, 2));
+  const auto size = [](const std::string& s) {
+    return static_cast<std::int64_t>(s.size());
+  };
+  {
+    const HistoryTail tail = SplitHistoryTail(0, "");
+    EXPECT_EQ(tail.damage, "");
+    EXPECT_FALSE(tail.last);
+  }
+  {
+    const HistoryTail tail = SplitHistoryTail(size(one + two), one + two);
+    EXPECT_EQ(tail.damage, "");
+    EXPECT_EQ(tail.last->state, kStateB);
+    EXPECT_EQ(tail.beforeLast->state, kStateA);
+    EXPECT_EQ(tail.lastStart, size(one));
+    EXPECT_EQ(tail.whole, size(one + two));
+  }
+  // Cut short by a power cut: part of a line, or the zeros of a block the
+  // disk never wrote.
+  for (const std::string& piece :
+       {two.substr(0, 40), std::string(30, '\0'), two.substr(0, 1)}) {
+    const HistoryTail tail = SplitHistoryTail(size(one + piece), one + piece);
+    EXPECT_EQ(tail.damage, "");
+    EXPECT_EQ(tail.whole, size(one));
+    EXPECT_EQ(tail.last->state, kStateA);
+    EXPECT_FALSE(tail.beforeLast);
+  }
+  // Only the tail of a longer file was read.
+  {
+    const std::string bytes = "\r\n" + one + two;
+    const HistoryTail tail = SplitHistoryTail(1000 + size(bytes), bytes);
+    EXPECT_EQ(tail.damage, "");
+    EXPECT_EQ(tail.lastStart, 1002 + size(one));
+  }
+  const struct {
+    std::int64_t size;
+    std::string bytes;
+    std::string damage;
+  } damaged[] = {
+      {size(one) + 5, one + "junk!", "its last line has no line end"},
+      {size(one + "\r\n"), one + "\r\n",
+       "its last line is not a line of the history"},
+      {size("x\r\n" + one), "x\r\n" + one,
+       "the line before its last is not a line of the history"},
+      {1000 + size(one), "xyz\r\n" + one,
+       "the line before its last is too long"},
+      {1000 + size(one), one.substr(5), "its last line is too long"},
+  };
+  for (const auto& c : damaged) {
+    EXPECT_EQ(SplitHistoryTail(c.size, c.bytes).damage, c.damage) << c.bytes;
+  }
+}
+
+// A board with a history, a state and a dropped-carrier list.
+class HistoryRecovery : public ::testing::Test {
+ protected:
+  HistoryRecovery() { platform_.SetFile("DROPPED.TXT", kList); }
+
+  // Recovers as a run that loaded the state `state` (none: no state).
+  History Recover(const std::optional<std::string>& state) {
+    History history(platform_, "DROPPED.TXT");
+    history.Recover(Loaded(state));
+    return history;
+  }
+
+  // A line whose run appended `lines` to the list, from an end mark on.
+  HistoryLine AppendingLine(const std::string& state, std::string_view lines) {
+    HistoryLine line = RunLine(state, 20);
+    const std::int64_t mark = kList.find('\x1a');
+    line.drops =
+        DropAppend{.before = static_cast<std::int64_t>(kList.size()),
+                   .after = mark + static_cast<std::int64_t>(lines.size()),
+                   .overwritten = kList.substr(mark)};
+    return line;
+  }
+
+  const std::string kList = std::string("ANN \r\n\x1a\0\0", 9);
+  FakePlatform platform_;
+};
+
+TEST_F(HistoryRecovery, LastLineNamingTheStateGivesTheRememberedPlace) {
+  const std::string history =
+      Text(RunLine(kStateA, 7)) + Text(RunLine(kStateB, 9));
+  platform_.SetFile("TALVOR.HST", history);
+  EXPECT_EQ(Recover(kStateB).RememberedPlace(),
+            (LogPlace{.records = 9, .bytes = 9 * 79}));
+  EXPECT_EQ(platform_.File("TALVOR.HST"), history);
+  EXPECT_EQ(platform_.File("DROPPED.TXT"), kList);
+}
+
+TEST_F(HistoryRecovery,
+       LineOfACommitThatNeverTookPlaceIsTakenBackWithItsDrops) {
+  const std::string committed = Text(RunLine(kStateA, 7));
+  platform_.SetFile("TALVOR.HST",
+                    committed + Text(AppendingLine(kStateB, "BO \r\nCY \r\n")));
+  platform_.SetFile("DROPPED.TXT", "ANN \r\nBO \r\nCY \r\n");
+  const History history = Recover(kStateA);
+  EXPECT_EQ(platform_.File("TALVOR.HST"), committed);
+  // The end mark and what followed it are back.
+  EXPECT_EQ(platform_.File("DROPPED.TXT"), kList);
+  EXPECT_EQ(history.RememberedPlace(),
+            (LogPlace{.records = 7, .bytes = 7 * 79}));
+}
+
+TEST_F(HistoryRecovery, ListOfAnotherLengthIsLeftAsItIs) {
+  // Killed between the history line and the drop lines.
+  const std::string committed = Text(RunLine(kStateA, 7));
+  platform_.SetFile("TALVOR.HST",
+                    committed + Text(AppendingLine(kStateB, "BO \r\n")));
+  Recover(kStateA);
+  EXPECT_EQ(platform_.File("TALVOR.HST"), committed);
+  EXPECT_EQ(platform_.File("DROPPED.TXT"), kList);
+}
+
+TEST_F(HistoryRecovery, FirstLineOfAFirstRunThatNeverCommittedIsTakenBack) {
+  HistoryLine first = RunLine(kStateA, 3);
+  first.baseline = Baseline{};
+  platform_.SetFile("TALVOR.HST", Text(first));
+  EXPECT_FALSE(Recover(std::nullopt).RememberedPlace());
+  EXPECT_EQ(platform_.File("TALVOR.HST"), "");
+}
+
+TEST_F(HistoryRecovery,
+       FirstLineOfAnUpgradedBoardThatNeverCommittedIsTakenBack) {
+  HistoryLine first = RunLine(kStateB, 3);
+  first.baseline = Loaded(kStateA);
+  platform_.SetFile("TALVOR.HST", Text(first));
+  Recover(kStateA);
+  EXPECT_EQ(platform_.File("TALVOR.HST"), "");
+}
+
+TEST_F(HistoryRecovery,
+       StateTheOperatorPutThereTakesNothingOutAndGetsABaseline) {
+  const std::string history =
+      Text(RunLine(kStateA, 7)) + Text(RunLine(kStateB, 9));
+  platform_.SetFile("TALVOR.HST", history);
+  History history1(platform_, "DROPPED.TXT");
+  history1.Recover(Loaded(kStateC, 12));
+  EXPECT_FALSE(history1.RememberedPlace());
+  EXPECT_EQ(platform_.File("TALVOR.HST"), history);
+  HistoryLine next = RunLine(FingerprintOf("next"), 10);
+  PendingAppend pending;
+  history1.Append(next, pending);
+  pending.Keep();
+  EXPECT_EQ(next.baseline, (Loaded(kStateC, 12)));
+  EXPECT_EQ(platform_.File("TALVOR.HST"), history + Text(next));
+}
+
+TEST_F(HistoryRecovery, LineCutShortIsTakenOut) {
+  const std::string committed = Text(RunLine(kStateA, 7));
+  platform_.SetFile("TALVOR.HST",
+                    committed + Text(RunLine(kStateB, 9)).substr(0, 50));
+  EXPECT_TRUE(Recover(kStateA).RememberedPlace());
+  EXPECT_EQ(platform_.File("TALVOR.HST"), committed);
+}
+
+TEST_F(HistoryRecovery, DamagedHistoryIsSetAsideUnderANewNameEachTime) {
+  const std::string damaged = "this is no history\r\n";
+  platform_.SetFile("TALVOR.HST", damaged);
+  platform_.SetFile("TALVOR.HST.DAMAGED-1", "set aside before");
+  const History history = Recover(kStateA);
+  EXPECT_FALSE(history.RememberedPlace());
+  EXPECT_FALSE(platform_.Exists("TALVOR.HST"));
+  EXPECT_EQ(platform_.File("TALVOR.HST.DAMAGED-1"), "set aside before");
+  EXPECT_EQ(platform_.File("TALVOR.HST.DAMAGED-2"), damaged);
+  EXPECT_EQ(platform_.screen.notes,
+            std::vector<std::string>{
+                "The history TALVOR.HST its last line is not a line of the "
+                "history: kept as TALVOR.HST.DAMAGED-2, a new one begins"});
+}
+
+TEST_F(HistoryRecovery, FaultOfTheDiskFailsInsteadOfSettingAside) {
+  platform_.SetFile("TALVOR.HST", Text(RunLine(kStateA, 7)));
+  platform_.faultAt = 1;  // the read of the history's end
+  History history(platform_, "DROPPED.TXT");
+  EXPECT_THROW(history.Recover(Loaded(kStateA)), Failure);
+  EXPECT_TRUE(platform_.Exists("TALVOR.HST"));
+}
+
+}  // namespace
+}  // namespace talvor
