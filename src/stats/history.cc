@@ -170,11 +170,14 @@ bool ReadCounters(const Json& object, CounterSet& counters) {
   return true;
 }
 
+// What a run added may be negative: a call whose record times make no sense
+// can have a negative length, which the minutes add as the counters do.
 bool ReadAdded(const Json& object, ExactCounts& counts) {
   if (!object.is_object()) return false;
   for (const auto& [name, value] : object.items()) {
     const int position = PositionOfName(name);
-    const auto number = IntegerOf(value, 0);
+    const auto number =
+        IntegerOf(value, std::numeric_limits<std::int64_t>::min());
     if (position == 0 || !number) return false;
     counts.added[static_cast<std::size_t>(position - 1)] = *number;
   }

@@ -94,10 +94,11 @@ std::optional<Loaded> LoadOf(const FakePlatform& board) {
   FakePlatform platform = board;
   Loaded loaded;
   CounterSet today;
+  History history(platform, "NONE");
   if (AllowedFailure(
           [&] {
             loaded.marker = LoadState(platform, {"TODAY.TXT", "YESTERDAY.TXT"},
-                                      loaded.allTime, today)
+                                      loaded.allTime, today, history)
                                 .stopMarker.value_or("NONE");
           },
           {kInputPastEndOfFile, kOverflow})) {
@@ -122,9 +123,10 @@ std::string ListLines(const FakePlatform& board) {
   FakePlatform platform = board;
   CounterSet allTime;
   CounterSet today;
-  const std::string marker =
-      LoadState(platform, {"TODAY.TXT", "YESTERDAY.TXT"}, allTime, today)
-          .stopMarker.value_or("NONE");
+  History history(platform, "NONE");
+  const std::string marker = LoadState(platform, {"TODAY.TXT", "YESTERDAY.TXT"},
+                                       allTime, today, history)
+                                 .stopMarker.value_or("NONE");
   return ScanCallerLog(platform, {"CALLER.LOG", std::string(kListPath)}, marker,
                        allTime, today)
       .dropLines;

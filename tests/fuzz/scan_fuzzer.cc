@@ -141,8 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   SaveState(platform, allTime, today, scan.newestRecord, SavedForm::kDated);
   CounterSet loaded;
   CounterSet loadedToday;
+  History history(platform, "NONE");
   const std::string remembered =
-      LoadState(platform, {"TODAY.TXT", "YESTERDAY.TXT"}, loaded, loadedToday)
+      LoadState(platform, {"TODAY.TXT", "YESTERDAY.TXT"}, loaded, loadedToday,
+                history)
           .stopMarker.value();
   platform.screen.Clear();
   const ScanResult again =

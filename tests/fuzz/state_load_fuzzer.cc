@@ -37,9 +37,11 @@ void LoadOnce(const std::string& state, bool reportsThere, Date today) {
   CounterSet allTime;
   CounterSet today1;
   std::optional<std::string> marker;
+  History history(platform, "NONE");
   if (AllowedFailure(
           [&] {
-            marker = LoadState(platform, kReports, allTime, today1).stopMarker;
+            marker = LoadState(platform, kReports, allTime, today1, history)
+                         .stopMarker;
           },
           {kInputPastEndOfFile, kOverflow})) {
     Require(FilesOf(platform) == before,
@@ -75,7 +77,8 @@ void LoadOnce(const std::string& state, bool reportsThere, Date today) {
   Require(!AllowedFailure(
               [&] {
                 marker2 =
-                    LoadState(platform, kReports, allTime2, today2).stopMarker;
+                    LoadState(platform, kReports, allTime2, today2, history)
+                        .stopMarker;
               },
               {}),
           "the state saved at a change of day loads");

@@ -54,9 +54,10 @@ CounterSet Counters(Bytes& bytes) {
 std::string Load(FakePlatform& platform, CounterSet& allTime,
                  CounterSet& today) {
   std::string marker;
+  History history(platform, "NONE");
   Require(!AllowedFailure(
               [&] {
-                marker = LoadState(platform, kReports, allTime, today)
+                marker = LoadState(platform, kReports, allTime, today, history)
                              .stopMarker.value();
               },
               {}),

@@ -49,9 +49,11 @@ TEST(HistoryLine, ZeroFieldsAreLeftOutAndEveryFieldReadsBack) {
                 "\",\"add\":{\"calls\":2},\"hours\":{\"09\":2},"
                 "\"examined\":4,\"log\":{\"records\":12,"
                 "\"bytes\":948}}\r\n");
-  // Every field, with figures past 16 and 32 bits.
+  // Every field, with figures past 16 and 32 bits, and below zero.
   line.kind = CommitKind::kNewDay;
-  line.added.Of(&CounterSet::minutesOnline) = 5'000'000'000;
+  line.added.Of(&CounterSet::downloads) = 5'000'000'000;
+  // A call whose record times make no sense has a negative length.
+  line.added.Of(&CounterSet::minutesOnline) = -3922;
   line.added.Of(&CounterSet::longestCall) = 1438;
   line.missed = true;
   line.drops =
@@ -86,7 +88,7 @@ TEST(HistoryLine, AnythingButALineOfTheHistoryIsRefused) {
       with("2026-12-22", "2026-13-01"),
       with("09:05:07", "24:00:00"),
       with(kStateA, kStateA.substr(1)),
-      with("\"calls\":2", "\"calls\":-2"),
+      with("\"09\":2", "\"09\":-2"),
       with("\"calls\":2", "\"calls\":2.5"),
       with("\"calls\":2", "\"calls\":99999999999999999999"),
       with("\"09\":2", "\"24\":2"),
