@@ -20,12 +20,14 @@ install_missing "${missing[@]}"
 
 seconds=${FUZZ_SECONDS:-30}
 build=build-fuzz
-targets=${FUZZ_TARGETS:-config run scan state_load state_save text_forms}
+targets=${FUZZ_TARGETS:-config history run scan state_load state_save text_forms}
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_FUZZ=ON -DTALVOR_TESTS=OFF \
   >/dev/null
-cmake --build "$build"
+# Only the targets to run are built.
+read -ra names <<<"$targets"
+cmake --build "$build" --target "${names[@]/#/talvor_fuzz_}"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
