@@ -13,7 +13,10 @@
 #   (c) an incremental run that meets 10 new records, on a log of 20 records
 #       and on a log of 32,767 records;
 #   (d) the first scan of (a) with its output to a terminal (a
-#       pseudo-terminal) next to the same with its output to a pipe.
+#       pseudo-terminal) next to the same with its output to a pipe;
+#   (e) the large incremental run of (c) with a history TALVOR.HST of
+#       BENCH_HISTORY_MB megabytes next to the same run without a history,
+#       and the peak memory of both.
 #
 # Each timing runs its two commands in turns (bench/paired_runs.cc), output
 # to a pipe unless said otherwise, and reports the minimum, median and
@@ -23,7 +26,8 @@
 #
 # Settings from the environment:
 #   BENCH_RUNS              pairs of runs in (a) and (d)    (default 21)
-#   BENCH_INCREMENTAL_RUNS  pairs of runs in (c)            (default 51)
+#   BENCH_INCREMENTAL_RUNS  pairs of runs in (c) and (e)    (default 51)
+#   BENCH_HISTORY_MB        size of the history in (e)      (default 50)
 #   BENCH_SEED              seed of the generated logs      (default 1)
 #   BENCH_TMPFS             a directory on tmpfs for (a)    (default: the
 #                           first of /dev/shm, /run/user/UID, /tmp on tmpfs)
@@ -38,6 +42,7 @@ BUILD="$ROOT/build-bench"
 RUNS="${BENCH_RUNS:-21}"
 INC_RUNS="${BENCH_INCREMENTAL_RUNS:-51}"
 SEED="${BENCH_SEED:-1}"
+HISTORY_MB="${BENCH_HISTORY_MB:-50}"
 
 FULL=32767     # the most records TALVOR can scan
 SEEN=32757     # records the previous run saw in the large incremental case
@@ -300,6 +305,82 @@ paired "$WORK/c.csv" "$INC_RUNS" \
   small "$WORK/c_small" "bash $WORK/reset_c_small.sh" pipe "$TALVOR TALVOR.CFG"
 
 # --------------------------------------------------------------------------
+# (e) incremental run with a long history vs none
+# --------------------------------------------------------------------------
+say "(e) incremental run of (c) with a ${HISTORY_MB} MB history vs none ($INC_RUNS pairs)"
+# The history of (c)'s large case, after earlier lines that fill it to
+# HISTORY_MB megabytes; its last two lines stay the ones that name the
+# state. The history is only ever appended to, so the reset cuts it back to
+# its length instead of copying it.
+mkdir -p "$WORK/e_long_state" "$WORK/e_none_state"
+cp -p -- "$WORK"/c_large_state/* "$WORK/e_long_state/"
+cp -p -- "$WORK"/c_large_state/* "$WORK/e_none_state/"
+rm -f -- "$WORK/e_none_state/TALVOR.HST" "$WORK/e_long_state/TALVOR.HST"
+for name in long none; do
+  make_case_dir "$WORK/e_$name" "$WORK/full.log"
+done
+first_line="$(head -n 1 "$WORK/c_large_state/TALVOR.HST")"
+{
+  target=$((HISTORY_MB * 1024 * 1024))
+  block="$(for _ in $(seq 64); do printf '%s\n' "$first_line"; done)"
+  written=0
+  while ((written < target)); do
+    printf '%s\n' "$block"
+    written=$((written + ${#block} + 1))
+  done
+  cat -- "$WORK/c_large_state/TALVOR.HST"
+} >"$WORK/e_long/TALVOR.HST"
+history_bytes=$(stat -c %s "$WORK/e_long/TALVOR.HST")
+write_history_reset() {
+  local script="$1" dir="$2" snapshot="$3" keep="$4"
+  {
+    printf 'set -e\ncd %q\n' "$dir"
+    printf 'find . -mindepth 1 -maxdepth 1 ! -name TALVOR.CFG ! -name CALLER.LOG ! -name TALVOR.HST -exec rm -rf {} +\n'
+    if [[ -n "$keep" ]]; then
+      printf 'truncate -s %d TALVOR.HST\n' "$keep"
+    else
+      printf 'rm -f TALVOR.HST\n'
+    fi
+    printf 'for f in %q/*; do if [ -e "$f" ]; then cp -p -- "$f" .; fi; done\n' \
+      "$snapshot"
+    printf 'sync -f .\n'
+  } >"$script"
+}
+write_history_reset "$WORK/reset_e_long.sh" "$WORK/e_long" "$WORK/e_long_state" \
+  "$history_bytes"
+write_history_reset "$WORK/reset_e_none.sh" "$WORK/e_none" "$WORK/e_none_state" ""
+# Both runs count the same: their daily reports agree.
+for name in long none; do
+  bash "$WORK/reset_e_$name.sh"
+  (cd "$WORK/e_$name" && "$TALVOR" TALVOR.CFG >/dev/null 2>&1) || true
+  printf -v "e_check_$name" '%s' "$(report_calls_line "$WORK/e_$name/TODAY.TXT")"
+done
+e_lines=$(($(wc -l <"$WORK/e_long/TALVOR.HST")))
+paired "$WORK/e.csv" "$INC_RUNS" \
+  long "$WORK/e_long" "bash $WORK/reset_e_long.sh" pipe "$TALVOR TALVOR.CFG" \
+  none "$WORK/e_none" "bash $WORK/reset_e_none.sh" pipe "$TALVOR TALVOR.CFG"
+# peak_rss_kb resets a directory with its own script first.
+peak_after_reset() {
+  local name="$1" best=0 kb
+  for _ in 1 2 3; do
+    bash "$WORK/reset_e_$name.sh"
+    if ((USE_TIME_V)); then
+      (cd "$WORK/e_$name" && /usr/bin/time -v "$TALVOR" TALVOR.CFG) \
+        >/dev/null 2>"$WORK/e.time" || true
+      kb=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$WORK/e.time")
+    else
+      (cd "$WORK/e_$name" && "$PEAK" "$TALVOR" TALVOR.CFG) >/dev/null 2>"$WORK/e.time" || true
+      kb=$(awk '/^peak_rss_kb / { print $2 }' "$WORK/e.time")
+    fi
+    kb=${kb:-0}
+    ((kb > best)) && best=$kb
+  done
+  echo "$best"
+}
+rss_e_long=$(peak_after_reset long)
+rss_e_none=$(peak_after_reset none)
+
+# --------------------------------------------------------------------------
 # (d) output to a terminal vs to a pipe
 # --------------------------------------------------------------------------
 say "(d) first scan of $FULL records, output to a pseudo-terminal vs a pipe ($RUNS pairs)"
@@ -351,6 +432,11 @@ printf '%-50s %9s\n' "    ratio $FULL / 10" "$b_ratio"
 time_row "(c) incremental, $FULL records ($NEW new)" "$WORK/c.csv" large
 time_row "(c) incremental, 20 records (10 new)" "$WORK/c.csv" small
 ratio_row "    ratio large / small ($INC_RUNS pairs)" "$WORK/c.csv" 1.1
+time_row "(e) incremental, ${HISTORY_MB} MB history" "$WORK/e.csv" long
+time_row "(e) incremental, no history" "$WORK/e.csv" none
+ratio_row "    ratio history / none ($INC_RUNS pairs)" "$WORK/e.csv" 1.1
+printf '%-50s %9s kB\n' "(e) peak RSS, ${HISTORY_MB} MB history" "$rss_e_long"
+printf '%-50s %9s kB\n' "(e) peak RSS, no history" "$rss_e_none"
 time_row "(d) first scan, output to a pseudo-terminal" "$WORK/d.csv" terminal
 time_row "(d) first scan, output to a pipe" "$WORK/d.csv" pipe
 ratio_row "    ratio terminal / pipe ($RUNS pairs)" "$WORK/d.csv" 1.2
@@ -369,3 +455,6 @@ echo "      daily report, large case: $c_check_large"
 if [[ "$c_state" != yes ]]; then
   echo "      (no TALVOR.DAT was written, so (c) timed full scans)"
 fi
+echo "  (e) history: $history_bytes bytes, $e_lines lines after the check run"
+echo "      daily report, with the history: $e_check_long"
+echo "      daily report, without:          $e_check_none"
