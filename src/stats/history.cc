@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "platform/failure.h"
+#include "stats/history_fields.h"
 
 namespace talvor {
 namespace {
@@ -61,22 +62,15 @@ int HexDigit(char c) {
   return -1;
 }
 
-std::optional<std::string> BytesOfHex(std::string_view hex) {
-  if (hex.size() % 2 != 0) return std::nullopt;
-  std::string bytes;
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int high = HexDigit(hex[i]);
-    const int low = HexDigit(hex[i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    bytes += static_cast<char>(high * 16 + low);
+// Digits, one to four, as a number: "07" is 7.
+std::optional<int> NumberOfDigits(std::string_view text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = 10 * value + (c - '0');
   }
-  return bytes;
-}
-
-bool IsFingerprint(std::string_view text) {
-  return text.size() == kFingerprintSize &&
-         std::all_of(text.begin(), text.end(),
-                     [](char c) { return HexDigit(c) >= 0; });
+  return value;
 }
 
 // The counters that are not zero, by name.
@@ -90,16 +84,56 @@ OrderedJson CountersObject(const CounterSet& counters) {
   return object;
 }
 
-// Two digits, one to four, as a number: "07" is 7.
-std::optional<int> NumberOfDigits(std::string_view text) {
-  if (text.empty() || text.size() > 4) return std::nullopt;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = 10 * value + (c - '0');
-  }
-  return value;
+bool IsPrintableAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return c >= 0x20 && c < 0x7F; });
 }
+
+// A view of a parsed value, for the history's fields.
+class JsonView {
+ public:
+  explicit JsonView(const Json& value) : value_(value) {}
+  bool IsObject() const { return value_.is_object(); }
+  template <typename Visit>
+  bool ForEachField(Visit visit) const {
+    for (const auto& [name, value] : value_.items()) {
+      if (!visit(std::string_view(name), JsonView(value))) return false;
+    }
+    return true;
+  }
+  std::optional<std::string_view> Text() const {
+    if (!value_.is_string()) return std::nullopt;
+    return std::string_view(value_.get_ref<const std::string&>());
+  }
+  std::optional<std::int64_t> Integer() const {
+    if (value_.is_number_unsigned()) {
+      const auto number = value_.get<std::uint64_t>();
+      if (number > static_cast<std::uint64_t>(
+                       std::numeric_limits<std::int64_t>::max())) {
+        return std::nullopt;
+      }
+      return static_cast<std::int64_t>(number);
+    }
+    if (value_.is_number_integer()) return value_.get<std::int64_t>();
+    return std::nullopt;
+  }
+  std::optional<bool> Boolean() const {
+    if (!value_.is_boolean()) return std::nullopt;
+    return value_.get<bool>();
+  }
+
+ private:
+  const Json& value_;
+};
+
+// The name a damaged history is set aside under, numbered from 1.
+std::string SetAsideName(int number) {
+  return std::string(kDamagedHistoryName) + "-" + std::to_string(number);
+}
+
+}  // namespace
+
+namespace history_fields {
 
 std::optional<Date> DateOfIso(std::string_view text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
@@ -130,24 +164,22 @@ bool ReadClock(std::string_view text, LocalTime& time) {
   return true;
 }
 
-// An integer of JSON from `lowest` to `highest`.
-std::optional<std::int64_t> IntegerOf(
-    const Json& value, std::int64_t lowest,
-    std::int64_t highest = std::numeric_limits<std::int64_t>::max()) {
-  if (!value.is_number_integer()) return std::nullopt;
-  std::int64_t number;
-  if (value.is_number_unsigned()) {
-    const auto unsignedValue = value.get<std::uint64_t>();
-    if (unsignedValue >
-        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return std::nullopt;
-    }
-    number = static_cast<std::int64_t>(unsignedValue);
-  } else {
-    number = value.get<std::int64_t>();
+bool IsFingerprint(std::string_view text) {
+  return text.size() == kFingerprintSize &&
+         std::all_of(text.begin(), text.end(),
+                     [](char c) { return HexDigit(c) >= 0; });
+}
+
+std::optional<std::string> BytesOfHex(std::string_view hex) {
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::string bytes;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int high = HexDigit(hex[i]);
+    const int low = HexDigit(hex[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes += static_cast<char>(high * 16 + low);
   }
-  if (number < lowest || number > highest) return std::nullopt;
-  return number;
+  return bytes;
 }
 
 int PositionOfName(std::string_view name) {
@@ -157,158 +189,21 @@ int PositionOfName(std::string_view name) {
   return 0;
 }
 
-bool ReadCounters(const Json& object, CounterSet& counters) {
-  if (!object.is_object()) return false;
-  for (const auto& [name, value] : object.items()) {
-    const int position = PositionOfName(name);
-    const auto number =
-        IntegerOf(value, std::numeric_limits<std::int16_t>::min(),
-                  std::numeric_limits<std::int16_t>::max());
-    if (position == 0 || !number) return false;
-    counters.At(position) = static_cast<std::int16_t>(*number);
+std::optional<int> HourOfName(std::string_view name) {
+  const std::optional<int> hour =
+      name.size() == 2 ? NumberOfDigits(name) : std::nullopt;
+  if (!hour || *hour > 23) return std::nullopt;
+  return hour;
+}
+
+std::optional<CommitKind> KindOfName(std::string_view name) {
+  for (std::size_t i = 0; i < std::size(kKindNames); ++i) {
+    if (kKindNames[i] == name) return static_cast<CommitKind>(i);
   }
-  return true;
+  return std::nullopt;
 }
 
-// What a run added may be negative: a call whose record times make no sense
-// can have a negative length, which the minutes add as the counters do.
-bool ReadAdded(const Json& object, ExactCounts& counts) {
-  if (!object.is_object()) return false;
-  for (const auto& [name, value] : object.items()) {
-    const int position = PositionOfName(name);
-    const auto number =
-        IntegerOf(value, std::numeric_limits<std::int64_t>::min());
-    if (position == 0 || !number) return false;
-    counts.added[static_cast<std::size_t>(position - 1)] = *number;
-  }
-  return true;
-}
-
-bool ReadHours(const Json& object, ExactCounts& counts) {
-  if (!object.is_object()) return false;
-  for (const auto& [name, value] : object.items()) {
-    if (name.size() != 2) return false;
-    const std::optional<int> hour = NumberOfDigits(name);
-    const auto number = IntegerOf(value, 0);
-    if (!hour || *hour > 23 || !number) return false;
-    counts.callsByHour[static_cast<std::size_t>(*hour)] = *number;
-  }
-  return true;
-}
-
-bool ReadLog(const Json& object, LogPlace& place) {
-  if (!object.is_object() || object.size() != 2 ||
-      !object.contains("records") || !object.contains("bytes")) {
-    return false;
-  }
-  const auto records = IntegerOf(object.at("records"), 1,
-                                 std::numeric_limits<std::int16_t>::max());
-  const auto bytes = IntegerOf(object.at("bytes"), 0);
-  if (!records || !bytes) return false;
-  place = {.records = *records, .bytes = *bytes};
-  return true;
-}
-
-bool ReadDrops(const Json& object, DropAppend& drops) {
-  if (!object.is_object()) return false;
-  bool before = false;
-  bool after = false;
-  for (const auto& [name, value] : object.items()) {
-    if (name == "before" || name == "after") {
-      const auto number = IntegerOf(value, 0);
-      if (!number) return false;
-      (name == "before" ? drops.before : drops.after) = *number;
-      (name == "before" ? before : after) = true;
-    } else if (name == "overwrote" && value.is_string()) {
-      const auto bytes = BytesOfHex(value.get<std::string>());
-      if (!bytes) return false;
-      drops.overwritten = *bytes;
-    } else {
-      return false;
-    }
-  }
-  return before && after && drops.after >= drops.before &&
-         static_cast<std::int64_t>(drops.overwritten.size()) <= drops.before;
-}
-
-bool ReadBaseline(const Json& object, Baseline& baseline) {
-  if (!object.is_object()) return false;
-  for (const auto& [name, value] : object.items()) {
-    if (name == "from" && value.is_string() &&
-        IsFingerprint(value.get<std::string>())) {
-      baseline.from = value.get<std::string>();
-    } else if (name == "allTime") {
-      if (!ReadCounters(value, baseline.allTime)) return false;
-    } else if (name == "today") {
-      baseline.today.emplace();
-      if (!ReadCounters(value, *baseline.today)) return false;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool IsPrintableAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return c >= 0x20 && c < 0x7F; });
-}
-
-bool ReadField(const std::string& name, const Json& value, HistoryLine& line,
-               int& required) {
-  if (name == "date" && value.is_string()) {
-    const auto date = DateOfIso(value.get<std::string>());
-    if (!date) return false;
-    line.time.date = *date;
-    required |= 1;
-  } else if (name == "time" && value.is_string()) {
-    if (!ReadClock(value.get<std::string>(), line.time)) return false;
-    required |= 2;
-  } else if (name == "kind" && value.is_string()) {
-    const std::string kind = value.get<std::string>();
-    if (kind == kKindNames[0]) {
-      line.kind = CommitKind::kRun;
-    } else if (kind == kKindNames[1]) {
-      line.kind = CommitKind::kNewDay;
-    } else {
-      return false;
-    }
-    required |= 4;
-  } else if (name == "state" && value.is_string()) {
-    if (!IsFingerprint(value.get<std::string>())) return false;
-    line.state = value.get<std::string>();
-    required |= 8;
-  } else if (name == "add") {
-    return ReadAdded(value, line.added);
-  } else if (name == "hours") {
-    return ReadHours(value, line.added);
-  } else if (name == "examined") {
-    const auto examined = IntegerOf(value, 0);
-    if (!examined) return false;
-    line.examined = *examined;
-  } else if (name == "missed" && value.is_boolean()) {
-    line.missed = value.get<bool>();
-  } else if (name == "log") {
-    line.log.emplace();
-    return ReadLog(value, *line.log);
-  } else if (name == "drops") {
-    line.drops.emplace();
-    return ReadDrops(value, *line.drops);
-  } else if (name == "baseline") {
-    line.baseline.emplace();
-    return ReadBaseline(value, *line.baseline);
-  } else {
-    return false;
-  }
-  return true;
-}
-
-// The name a damaged history is set aside under, numbered from 1.
-std::string SetAsideName(int number) {
-  return std::string(kDamagedHistoryName) + "-" + std::to_string(number);
-}
-
-}  // namespace
+}  // namespace history_fields
 
 bool HistoryLine::operator==(const HistoryLine& other) const {
   auto fields = [](const HistoryLine& line) {
@@ -371,14 +266,7 @@ std::optional<HistoryLine> ParseHistoryLine(std::string_view text) {
     return std::nullopt;
   }
   const Json object = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!object.is_object()) return std::nullopt;
-  HistoryLine line;
-  int required = 0;
-  for (const auto& [name, value] : object.items()) {
-    if (!ReadField(name, value, line, required)) return std::nullopt;
-  }
-  if (required != 15) return std::nullopt;
-  return line;
+  return history_fields::LineOfJson(JsonView(object));
 }
 
 HistoryTail SplitHistoryTail(std::int64_t size, std::string_view bytes) {
