@@ -154,13 +154,11 @@ class FakeInterruptHold : public InterruptHold {
 
 class FakeLock : public BoardLock {
  public:
-  explicit FakeLock(FakePlatform& platform) : platform_(platform) {
-    ++platform_.locksHeld;
-  }
-  ~FakeLock() override { --platform_.locksHeld; }
+  explicit FakeLock(int& held) : held_(held) { ++held_; }
+  ~FakeLock() override { --held_; }
 
  private:
-  FakePlatform& platform_;
+  int& held_;
 };
 
 class FakeRecords : public RecordFile {
@@ -433,7 +431,18 @@ std::unique_ptr<InterruptHold> FakePlatform::HoldInterrupts() {
 
 std::unique_ptr<BoardLock> FakePlatform::LockBoard() {
   if (boardBusy || locksHeld > 0) throw Failure(kPermissionDenied);
-  return std::make_unique<FakeLock>(*this);
+  return std::make_unique<FakeLock>(locksHeld);
+}
+
+std::unique_ptr<BoardLock> FakePlatform::LockBoardToRead() {
+  if (boardBusy || locksHeld > 0) throw Failure(kPermissionDenied);
+  return std::make_unique<FakeLock>(readLocksHeld);
+}
+
+void FakePlatform::EnterDirectory(std::string_view path) {
+  if (Normalize(path) != "" && Normalize(path) != ".") {
+    throw Failure(kPathNotFound);
+  }
 }
 
 void FakePlatform::Remove(std::string_view path) {

@@ -67,11 +67,17 @@ class FakePlatform : public Platform {
   bool SameFile(std::string_view a, std::string_view b) override;
   // "Permission denied" at once while `boardBusy` is set or a lock is held.
   std::unique_ptr<BoardLock> LockBoard() override;
+  // Counted in readLocksHeld; "Permission denied" while `boardBusy` is set.
+  std::unique_ptr<BoardLock> LockBoardToRead() override;
+  // Only the board's own directory, "." or "", can be entered.
+  void EnterDirectory(std::string_view path) override;
   std::unique_ptr<InterruptHold> HoldInterrupts() override;
   Date Today() override { return today; }
   LocalTime Now() override { return {today, hour, minute, second}; }
   Screen& GetScreen() override { return screen; }
-  void WriteErrorLine(std::string_view) override {}
+  void WriteErrorLine(std::string_view text) override {
+    errorLines.emplace_back(text);
+  }
   // The path with "/" as separator and no leading "./".
   std::string Describe(std::string_view path) override;
   void AwaitKeyAtConsole() override {
@@ -97,6 +103,8 @@ class FakePlatform : public Platform {
   int second = 0;
   FakeScreen screen;
   int keyPrompts = 0;
+  // What was written to standard error, line by line.
+  std::vector<std::string> errorLines;
 
   // Every open, as "mode path", mode one of read, append, records, replace
   // (a file of the program's own: own-records, own-append).
@@ -117,6 +125,7 @@ class FakePlatform : public Platform {
   // Another run holds the board.
   bool boardBusy = false;
   int locksHeld = 0;
+  int readLocksHeld = 0;
   int interruptHolds = 0;
   // Appends written, and the files replacements were committed to, while
   // interrupts were held.

@@ -11,11 +11,15 @@ namespace {
 
 class DirectoryLock : public BoardLock {
  public:
-  explicit DirectoryLock(FileDescriptor fd) : fd_(std::move(fd)) {}
+  DirectoryLock(FileDescriptor fd, int operation)
+      : fd_(std::move(fd)), operation_(operation) {}
   int Descriptor() const { return fd_.Get(); }
+  // LOCK_EX or LOCK_SH.
+  int Operation() const { return operation_; }
 
  private:
   FileDescriptor fd_;
+  int operation_;
 };
 
 volatile std::sig_atomic_t lockWaitOver = 0;
@@ -24,7 +28,8 @@ void EndLockWait(int) { lockWaitOver = 1; }
 
 }  // namespace
 
-LockAttempt TryLockBoard(const char* path) {
+LockAttempt TryLockBoard(const char* path, LockHolder holder) {
+  const int operation = holder == LockHolder::kAlone ? LOCK_EX : LOCK_SH;
   // The directory stays while the files in it are replaced.
   FileDescriptor fd(OpenRetrying(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.IsOpen()) {
@@ -32,19 +37,21 @@ LockAttempt TryLockBoard(const char* path) {
     return {std::make_unique<BoardLock>(), false, error};
   }
   const int descriptor = fd.Get();
-  if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
-    return {std::make_unique<DirectoryLock>(std::move(fd)), false, 0};
+  if (::flock(descriptor, operation | LOCK_NB) == 0) {
+    return {std::make_unique<DirectoryLock>(std::move(fd), operation), false,
+            0};
   }
   const int error = errno;
   if (error != EWOULDBLOCK)
     return {std::make_unique<BoardLock>(), false, error};
-  return {std::make_unique<DirectoryLock>(std::move(fd)), true, 0};
+  return {std::make_unique<DirectoryLock>(std::move(fd), operation), true, 0};
 }
 
 // A timer signal breaks off the blocking lock; it repeats, so that a signal
 // that comes just before the lock call is not lost.
 LockWait WaitForBoard(BoardLock& board, std::chrono::milliseconds wait) {
-  const int fd = static_cast<DirectoryLock&>(board).Descriptor();
+  const auto& lock = static_cast<DirectoryLock&>(board);
+  const int fd = lock.Descriptor();
   struct sigaction quiet {
   }, saved{};
   quiet.sa_handler = EndLockWait;
@@ -71,7 +78,7 @@ LockWait WaitForBoard(BoardLock& board, std::chrono::milliseconds wait) {
   ::setitimer(ITIMER_REAL, &timer, &earlier);
   LockWait result{LockWait::kTimedOut, 0};
   while (!lockWaitOver) {
-    if (::flock(fd, LOCK_EX) == 0) {
+    if (::flock(fd, lock.Operation()) == 0) {
       result = {LockWait::kTaken, 0};
       break;
     }

@@ -22,8 +22,13 @@ struct LockAttempt {
   int error = 0;
 };
 
+// Who holds the lock: a run that changes the board's files holds it alone;
+// readers of them hold it together, while no such run holds it.
+enum class LockHolder { kAlone, kShared };
+
 // The lock of the directory `path`, at once.
-LockAttempt TryLockBoard(const char* path);
+LockAttempt TryLockBoard(const char* path,
+                         LockHolder holder = LockHolder::kAlone);
 
 // How a wait for a busy lock ended.
 struct LockWait {

@@ -230,6 +230,13 @@ class Platform {
   // saying so on a terminal; "Permission denied" when the wait runs out.
   // Where the file system cannot lock, returns a lock that holds nothing.
   virtual std::unique_ptr<BoardLock> LockBoard() = 0;
+  // The same lock taken to read the board's files: held together with
+  // other readers, it waits while a run holds the lock, so that what is
+  // read comes from one commit.
+  virtual std::unique_ptr<BoardLock> LockBoardToRead() = 0;
+  // Makes `path` the current directory: "Path not found" when it is no
+  // directory.
+  virtual void EnterDirectory(std::string_view path) = 0;
 
   // Until the result is destroyed, a request to stop the program from the
   // keyboard or the system (interrupt, quit, hang-up, terminate) waits; it

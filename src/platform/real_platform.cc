@@ -239,13 +239,27 @@ std::unique_ptr<InterruptHold> RealPlatform::HoldInterrupts() {
 }
 
 std::unique_ptr<BoardLock> RealPlatform::LockBoard() {
+  return Lock(LockHolder::kAlone);
+}
+
+std::unique_ptr<BoardLock> RealPlatform::LockBoardToRead() {
+  return Lock(LockHolder::kShared);
+}
+
+void RealPlatform::EnterDirectory(std::string_view path) {
+  const std::string resolved = Prepare(path);
+  if (::chdir(resolved.c_str()) != 0) throw FailureFor(errno, resolved);
+  names_ = DirectoryNames();
+}
+
+std::unique_ptr<BoardLock> RealPlatform::Lock(LockHolder holder) {
   const auto warnUnlocked = [this](int error) {
     WriteErrorLine(
         "talvor: the board's directory cannot be locked (" +
         std::string(std::strerror(error)) +
         "): this run goes on without being kept apart from other runs");
   };
-  LockAttempt attempt = TryLockBoard(".");
+  LockAttempt attempt = TryLockBoard(".", holder);
   if (attempt.error != 0) warnUnlocked(attempt.error);
   if (!attempt.busy) return std::move(attempt.lock);
   if (screen_.IsTerminal()) screen_.WriteAt(kWaitRow, 1, kWaitingForTheBoard);

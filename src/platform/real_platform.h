@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/board_lock.h"
 #include "platform/path_resolution.h"
 #include "platform/platform.h"
 #include "platform/terminal_screen.h"
@@ -39,6 +40,8 @@ class RealPlatform : public Platform {
   bool SameFile(std::string_view a, std::string_view b) override;
   // Locks the current directory (flock), so no lock file is left behind.
   std::unique_ptr<BoardLock> LockBoard() override;
+  std::unique_ptr<BoardLock> LockBoardToRead() override;
+  void EnterDirectory(std::string_view path) override;
   // Blocks SIGHUP, SIGINT, SIGQUIT and SIGTERM.
   std::unique_ptr<InterruptHold> HoldInterrupts() override;
   void Remove(std::string_view path) override;
@@ -54,6 +57,7 @@ class RealPlatform : public Platform {
  private:
   // Resolves and checks `path` for use.
   std::string Prepare(std::string_view path);
+  std::unique_ptr<BoardLock> Lock(LockHolder holder);
 
   TerminalScreen screen_;
   std::chrono::milliseconds lockWait_;

@@ -324,6 +324,28 @@ LoadedState LoadState(Platform& platform, const DailyReportPaths& reports,
   return loaded;
 }
 
+std::optional<StoredState> ReadStoredState(Platform& platform) {
+  FileScope stateFile(kStateFileName);
+  {
+    StepScope step(Location::kStateTest);
+    if (!platform.Exists(kStateFileName)) return std::nullopt;
+  }
+  StepScope step(Location::kStateRead);
+  std::unique_ptr<InputFile> file = platform.OpenRead(kStateFileName);
+  TextReader reader(*file);
+  // An empty file is no state, as for a run.
+  if (reader.Peek() == -1) return std::nullopt;
+  StoredState state;
+  const std::string storedVersion = ReadItem(reader, kTextItem);
+  ReadCounters(reader, state.allTime);
+  ReadItem(reader, kTextItem);
+  if (LeadingValue(storedVersion) > kDatedVersion) {
+    state.date = DateOfText(ReadItem(reader, kTextItem));
+    if (state.date) ReadCounters(reader, state.today);
+  }
+  return state;
+}
+
 WrittenState WriteState(Platform& platform, const CounterSet& allTime,
                         const CounterSet& today, std::string_view newestRecord,
                         SavedForm form, const std::optional<Date>& heldDate) {

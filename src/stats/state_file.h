@@ -45,6 +45,20 @@ struct LoadedState {
 LoadedState LoadState(Platform& platform, const DailyReportPaths& reports,
                       CounterSet& allTime, CounterSet& today, History& history);
 
+// A state file as it stands.
+struct StoredState {
+  CounterSet allTime;
+  // The saved day with its counters; none in a first run's state or one of
+  // the first version.
+  std::optional<Date> date;
+  CounterSet today;
+};
+
+// Reads the state file without changing anything: nothing when there is
+// none or it is empty. Fails as LoadState does for a file cut short or a
+// counter outside 16 bits.
+std::optional<StoredState> ReadStoredState(Platform& platform);
+
 // How a state is saved: a run that began without a state saves it in the
 // first run's form, which ends with the word NEW and holds no counts for the
 // day, so that the next run starts a new day.

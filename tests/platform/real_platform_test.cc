@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "failure_of.h"
+#include "platform/board_lock.h"
 #include "platform/failure.h"
 #include "temp_dir.h"
 
@@ -24,6 +25,29 @@ namespace talvor {
 namespace {
 
 namespace fs = std::filesystem;
+
+TEST(BoardLock, ReadersShareTheLockThatARunHoldsAlone) {
+  ScopedTempDir dir;
+  {
+    LockAttempt run = TryLockBoard(".");
+    ASSERT_FALSE(run.busy);
+    EXPECT_TRUE(TryLockBoard(".", LockHolder::kShared).busy);
+  }
+  LockAttempt reader = TryLockBoard(".", LockHolder::kShared);
+  LockAttempt other = TryLockBoard(".", LockHolder::kShared);
+  EXPECT_FALSE(reader.busy);
+  EXPECT_FALSE(other.busy);
+  EXPECT_TRUE(TryLockBoard(".").busy);
+  // A reader that waits is let in once the run is done.
+  reader.lock.reset();
+  other.lock.reset();
+  LockAttempt run = TryLockBoard(".");
+  LockAttempt waiting = TryLockBoard(".", LockHolder::kShared);
+  ASSERT_TRUE(waiting.busy);
+  run.lock.reset();
+  EXPECT_EQ(WaitForBoard(*waiting.lock, std::chrono::milliseconds(500)).outcome,
+            LockWait::kTaken);
+}
 
 TEST(RealPlatform, OpensLowerCaseFilesByUpperCaseNames) {
   ScopedTempDir dir;
