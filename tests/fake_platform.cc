@@ -64,10 +64,12 @@ class FakeOutput : public Base {
 // Keeps the file as it was opened, to put it back.
 class FakeAppend : public FakeOutput<AppendFile> {
  public:
-  FakeAppend(FakePlatform& platform, Node& node, std::size_t position)
+  FakeAppend(FakePlatform& platform, Node& node, std::size_t position,
+             std::string key)
       : FakeOutput(platform, node, position),
         start_(position),
-        before_(node.bytes) {}
+        before_(node.bytes),
+        key_(std::move(key)) {}
   // Made by the open, at `key`: Restore() takes it away again.
   void MadeAt(std::string key) { made_ = std::move(key); }
   void Write(std::string_view bytes) override {
@@ -97,10 +99,13 @@ class FakeAppend : public FakeOutput<AppendFile> {
   std::string_view Overwritten() const override {
     return std::string_view(before_).substr(start_);
   }
+  std::string Identity() const override { return key_; }
+  bool MadeByOpen() const override { return !made_.empty(); }
 
  private:
   std::size_t start_;
   std::string before_;
+  std::string key_;
   bool written_ = false;
   std::string made_;
 };
@@ -362,7 +367,7 @@ std::unique_ptr<AppendFile> FakePlatform::OpenAppend(std::string_view path) {
   std::size_t start = bytes.size() > 128 ? bytes.size() - 128 : 0;
   std::size_t mark = bytes.find('\x1a', start);
   return std::make_unique<FakeAppend>(
-      *this, node, mark == std::string::npos ? bytes.size() : mark);
+      *this, node, mark == std::string::npos ? bytes.size() : mark, key);
 }
 
 std::unique_ptr<RecordFile> FakePlatform::OpenRecords(std::string_view path) {
@@ -386,20 +391,21 @@ std::unique_ptr<AppendFile> FakePlatform::OpenOwnAppend(std::string_view path) {
   if (directories_.count(key) != 0) throw Failure(kPathFileAccessError);
   const bool made = disk_.files.count(key) == 0;
   Node& node = NodeOf(key);
-  auto file = std::make_unique<FakeAppend>(*this, node, node.bytes.size());
+  auto file = std::make_unique<FakeAppend>(*this, node, node.bytes.size(), key);
   if (made) file->MadeAt(key);
   return file;
 }
 
-bool FakePlatform::TakeBack(std::string_view path, std::int64_t length,
-                            std::int64_t start, std::string_view overwritten,
-                            Reach) {
+bool FakePlatform::TakeBack(std::string_view path, std::string_view identity,
+                            std::int64_t before, std::int64_t after,
+                            std::string_view overwritten, Reach) {
   std::string key = Check(path, "take-back");
   auto it = disk_.files.find(key);
-  const auto end = start + static_cast<std::int64_t>(overwritten.size());
-  if (it == disk_.files.end() ||
-      static_cast<std::int64_t>(it->second->bytes.size()) != length ||
-      start < 0 || end > length) {
+  const auto start = before - static_cast<std::int64_t>(overwritten.size());
+  if (it == disk_.files.end()) return false;
+  const auto length = static_cast<std::int64_t>(it->second->bytes.size());
+  if (length < before || length > after || start < 0 ||
+      (!identity.empty() && identity != key)) {
     return false;
   }
   Node& node = *it->second;
@@ -409,6 +415,13 @@ bool FakePlatform::TakeBack(std::string_view path, std::int64_t length,
   Operation();
   node.synced = node.bytes;
   return true;
+}
+
+bool FakePlatform::HasEntry(std::string_view path) {
+  CheckFileName(path);
+  const std::string key = Normalize(path);
+  CheckStat(key);
+  return disk_.files.count(key) != 0 || directories_.count(key) != 0;
 }
 
 std::unique_ptr<Replacement> FakePlatform::OpenReplacement(

@@ -58,8 +58,11 @@ class FakePlatform : public Platform {
   // A name added as a directory is no regular file.
   std::unique_ptr<RecordFile> OpenOwnRecords(std::string_view path) override;
   std::unique_ptr<AppendFile> OpenOwnAppend(std::string_view path) override;
-  bool TakeBack(std::string_view path, std::int64_t length, std::int64_t start,
+  // A file's identity is its name.
+  bool TakeBack(std::string_view path, std::string_view identity,
+                std::int64_t before, std::int64_t after,
                 std::string_view overwritten, Reach reach) override;
+  bool HasEntry(std::string_view path) override;
   std::unique_ptr<Replacement> OpenReplacement(std::string_view path) override;
   void Remove(std::string_view path) override;
   void Rename(std::string_view from, std::string_view to) override;

@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -65,11 +66,16 @@ void CommitRun(Platform& platform, const RunConfig& config,
     FileScope file(config.dropLogPath);
     dropLog = platform.OpenAppend(config.dropLogPath);
     const std::string_view overwritten = dropLog->Overwritten();
+    const std::int64_t before =
+        dropLog->Start() + static_cast<std::int64_t>(overwritten.size());
+    // An append never shortens the list: lines shorter than what follows
+    // its end mark leave the rest.
     line.drops = DropAppend{
-        .before =
-            dropLog->Start() + static_cast<std::int64_t>(overwritten.size()),
-        .after =
-            dropLog->Start() + static_cast<std::int64_t>(scan.dropLines.size()),
+        .file = dropLog->Identity(),
+        .before = before,
+        .after = std::max(before,
+                          dropLog->Start() +
+                              static_cast<std::int64_t>(scan.dropLines.size())),
         .overwritten = std::string(overwritten)};
   }
   PendingAppend historyLine;
@@ -91,6 +97,7 @@ void CommitRun(Platform& platform, const RunConfig& config,
     FileScope file(kHistoryFileName);
     historyLine.Sync();
   }
+  history.SyncMade();
   {
     StepScope step(Location::kDropLogAppend);
     FileScope file(config.dropLogPath);

@@ -62,6 +62,11 @@ class AppendFile : public OutputFile {
   // follows it).
   virtual std::int64_t Start() const = 0;
   virtual std::string_view Overwritten() const = 0;
+  // Names the file on its disk, whatever path reached it ("" for what is no
+  // regular file): the same text for the same file as long as it lives.
+  virtual std::string Identity() const = 0;
+  // Whether the open made the file.
+  virtual bool MadeByOpen() const = 0;
 };
 
 // A new version of a file, written aside and put in place of the old one in
@@ -192,13 +197,18 @@ class Platform {
   // has the name is not a regular file. A file made by the open is removed
   // again by Restore().
   virtual std::unique_ptr<AppendFile> OpenOwnAppend(std::string_view path) = 0;
-  // Puts back a file that an append never committed, when it is `length`
-  // bytes long: writes `overwritten` at `start`, ends the file right after
-  // it and puts it on the disk. Returns false, changing nothing, when the
-  // file is missing, is no regular file, or has another length.
-  virtual bool TakeBack(std::string_view path, std::int64_t length,
-                        std::int64_t start, std::string_view overwritten,
-                        Reach reach) = 0;
+  // Puts back a file that an append never committed, or committed only in
+  // part: when it is still the file of that `identity` (AppendFile::Identity;
+  // empty: any) and from `before` to `after` bytes long, writes
+  // `overwritten` at `before - overwritten.size()`, ends the file at
+  // `before` and puts it on the disk. Returns false, changing nothing,
+  // otherwise: a file missing, no regular file, another file or another
+  // length.
+  virtual bool TakeBack(std::string_view path, std::string_view identity,
+                        std::int64_t before, std::int64_t after,
+                        std::string_view overwritten, Reach reach) = 0;
+  // Whether anything at all has the name: a link counts, wherever it leads.
+  virtual bool HasEntry(std::string_view path) = 0;
   // Writes a replacement for `path`, beside it; see Replacement. A second
   // replacement for the same file, opened while the first is pending, takes
   // its place: the first then puts nothing in place, as the second would

@@ -124,6 +124,16 @@ std::string DirectoryIdentity(const std::string& path) {
   return std::to_string(info->st_dev) + ":" + std::to_string(info->st_ino);
 }
 
+std::string FileIdentity(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+std::string PosixAppend::Identity() const {
+  return fd_.IsOpen() ? FileIdentity(fd_.Get()) : std::string();
+}
+
 std::size_t PosixInput::Read(char* buffer, std::size_t size) {
   const ssize_t n =
       RetryOnInterrupt([&] { return ::read(fd_.Get(), buffer, size); });
@@ -174,7 +184,7 @@ void PosixAppend::Restore() {
   buffer_.clear();
   if (!made_.empty() && fd_.IsOpen()) {
     // Best effort, as below.
-    fd_.Close();
+    fd_.Reset();
     if (::unlink(made_.c_str()) == 0) names_->Removed(made_);
     made_.clear();
     return;

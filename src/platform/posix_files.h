@@ -51,6 +51,8 @@ void SyncDirectoryOrFail(const std::string& directory, const std::string& file);
 
 // "device:inode" of the directory that holds `path`.
 std::string DirectoryIdentity(const std::string& path);
+// "device:inode" of an open regular file; "" for anything else.
+std::string FileIdentity(int fd);
 
 class PosixInput : public InputFile {
  public:
@@ -84,6 +86,8 @@ class PosixAppend : public AppendFile {
   void Restore() override;
   std::int64_t Start() const override { return position_; }
   std::string_view Overwritten() const override { return overwritten_; }
+  std::string Identity() const override;
+  bool MadeByOpen() const override { return !made_.empty(); }
 
  private:
   void Flush();

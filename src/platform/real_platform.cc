@@ -161,9 +161,9 @@ std::unique_ptr<AppendFile> RealPlatform::OpenOwnAppend(std::string_view path) {
   return file;
 }
 
-bool RealPlatform::TakeBack(std::string_view path, std::int64_t length,
-                            std::int64_t start, std::string_view overwritten,
-                            Reach reach) {
+bool RealPlatform::TakeBack(std::string_view path, std::string_view identity,
+                            std::int64_t before, std::int64_t after,
+                            std::string_view overwritten, Reach reach) {
   const std::string resolved = Prepare(path);
   struct stat info;
   FileDescriptor fd = TryOpen(
@@ -172,17 +172,21 @@ bool RealPlatform::TakeBack(std::string_view path, std::int64_t length,
     if (IsAbsence(errno)) return false;
     throw OpenFailure(errno, resolved);
   }
-  const auto end = start + static_cast<std::int64_t>(overwritten.size());
-  if (!S_ISREG(info.st_mode) || info.st_size != length || start < 0 ||
-      end > length) {
+  const auto start = before - static_cast<std::int64_t>(overwritten.size());
+  if (!S_ISREG(info.st_mode) || info.st_size < before || info.st_size > after ||
+      start < 0 || (!identity.empty() && FileIdentity(fd.Get()) != identity)) {
     return false;
   }
   if (::lseek(fd.Get(), start, SEEK_SET) < 0) throw SystemFailure(errno);
   WriteAll(fd.Get(), overwritten);
-  if (::ftruncate(fd.Get(), end) != 0 || ::fsync(fd.Get()) != 0) {
+  if (::ftruncate(fd.Get(), before) != 0 || ::fsync(fd.Get()) != 0) {
     throw SystemFailure(errno);
   }
   return true;
+}
+
+bool RealPlatform::HasEntry(std::string_view path) {
+  return talvor::HasEntry(Prepare(path));
 }
 
 std::unique_ptr<Replacement> RealPlatform::OpenReplacement(

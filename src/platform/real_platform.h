@@ -28,8 +28,10 @@ class RealPlatform : public Platform {
   std::unique_ptr<RecordFile> OpenRecords(std::string_view path) override;
   std::unique_ptr<RecordFile> OpenOwnRecords(std::string_view path) override;
   std::unique_ptr<AppendFile> OpenOwnAppend(std::string_view path) override;
-  bool TakeBack(std::string_view path, std::int64_t length, std::int64_t start,
+  bool TakeBack(std::string_view path, std::string_view identity,
+                std::int64_t before, std::int64_t after,
                 std::string_view overwritten, Reach reach) override;
+  bool HasEntry(std::string_view path) override;
   // The temporary is the target's name with ".tmp" added, beside the target
   // (beside what a link names, when the file is a link). The new file keeps
   // the old one's permissions, and its owner and group where this process

@@ -69,9 +69,13 @@ std::int16_t MinuteOfDay(std::string_view record) {
 }
 
 int HourOfCall(std::string_view record) {
-  // Rounded down, also below zero.
-  const int minute = MinuteOfDay(record);
-  const int hour = (minute >= 0 ? minute : minute - 59) / 60;
+  int hour;
+  if (IsPlainField(record, 0)) {
+    hour = PlainFieldValue(record, 0);
+  } else {
+    // Rounded down, also below zero, as far as two characters reach.
+    hour = static_cast<int>(RoundDown(LeadingValue(record.substr(0, 2))));
+  }
   return (hour % 24 + 24) % 24;
 }
 

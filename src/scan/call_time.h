@@ -22,9 +22,8 @@ struct CallClock {
   ExactCounts exact;
 };
 
-// The hour of the day (0 to 23) of a record that counts a call: columns 1-2
-// as the minute of the day reads them, an hour past 23 taken into the day
-// that follows.
+// The hour of the day (0 to 23) of a record that counts a call: the number
+// in columns 1-2, an hour past 23 taken into the day that follows.
 int HourOfCall(std::string_view record);
 
 // 60 * hour (columns 1-2) + minute (columns 4-5), rounded in two steps.

@@ -241,7 +241,8 @@ std::string HistoryLineText(const HistoryLine& line) {
                      {"bytes", line.log->bytes}};
   }
   if (line.drops) {
-    OrderedJson drops = {{"before", line.drops->before},
+    OrderedJson drops = {{"file", line.drops->file},
+                         {"before", line.drops->before},
                          {"after", line.drops->after}};
     if (!line.drops->overwritten.empty()) {
       drops["overwrote"] = HexOf(line.drops->overwritten);
@@ -269,6 +270,15 @@ std::optional<HistoryLine> ParseHistoryLine(std::string_view text) {
   return history_fields::LineOfJson(JsonView(object));
 }
 
+namespace {
+
+// A line cut between its CR and its LF ends in the CR.
+std::string_view WithoutCr(std::string_view piece) {
+  return piece.ends_with('\r') ? piece.substr(0, piece.size() - 1) : piece;
+}
+
+}  // namespace
+
 HistoryTail SplitHistoryTail(std::int64_t size, std::string_view bytes) {
   HistoryTail tail;
   const std::int64_t offset = size - static_cast<std::int64_t>(bytes.size());
@@ -281,12 +291,13 @@ HistoryTail SplitHistoryTail(std::int64_t size, std::string_view bytes) {
     const std::size_t start =
         lineEnd == std::string_view::npos ? 0 : lineEnd + kLineEnd.size();
     const std::string_view piece = bytes.substr(start);
-    const bool cutShort = (lineEnd != std::string_view::npos || whole) &&
-                          piece.size() < kLongestHistoryLine &&
-                          (piece.front() == '{' || piece.front() == '\0') &&
-                          std::all_of(piece.begin(), piece.end(), [](char c) {
-                            return c == '\0' || (c >= 0x20 && c < 0x7F);
-                          });
+    const bool cutShort =
+        (lineEnd != std::string_view::npos || whole) &&
+        piece.size() < kLongestHistoryLine &&
+        (piece.front() == '{' || piece.front() == '\0') &&
+        std::all_of(piece.begin(), WithoutCr(piece).end(), [](char c) {
+          return c == '\0' || (c >= 0x20 && c < 0x7F);
+        });
     if (!cutShort) {
       tail.damage = "its last line has no line end";
       return tail;
@@ -341,9 +352,9 @@ void History::Recover(const Baseline& loaded) {
     // fault of the disk fails the run, which changed nothing yet.
     const int error = failure.SystemError();
     if (error == EACCES || error == EPERM) {
-      SetAside("may not be read (" + std::string(std::strerror(error)) + ")");
+      SetAside("it may not be read: " + std::string(std::strerror(error)));
     } else if (error == 0 && failure.Message() == kPathFileAccessError) {
-      SetAside("is not a file");
+      SetAside("it is not a file");
     } else {
       throw;
     }
@@ -351,7 +362,7 @@ void History::Recover(const Baseline& loaded) {
   }
   if (static_cast<std::int64_t>(bytes.size()) !=
       std::min<std::int64_t>(size, kTailBytes)) {
-    SetAside("changed while it was read");
+    SetAside("it changed while it was read");
     return;
   }
   const HistoryTail tail = SplitHistoryTail(size, bytes);
@@ -360,7 +371,8 @@ void History::Recover(const Baseline& loaded) {
     return;
   }
   if (tail.whole < size) {
-    platform_.TakeBack(kHistoryFileName, size, tail.whole, "", Reach::kNoLinks);
+    platform_.TakeBack(kHistoryFileName, "", tail.whole, size, "",
+                       Reach::kNoLinks);
   }
   if (!tail.last) return;
   const auto namesLoaded = [&](const HistoryLine& line) {
@@ -390,12 +402,10 @@ void History::Recover(const Baseline& loaded) {
   if (tail.last->drops && dropLogPath_ != "NONE") {
     FileScope dropLog(dropLogPath_);
     const DropAppend& drops = *tail.last->drops;
-    platform_.TakeBack(
-        dropLogPath_, drops.after,
-        drops.before - static_cast<std::int64_t>(drops.overwritten.size()),
-        drops.overwritten, Reach::kThroughLinks);
+    platform_.TakeBack(dropLogPath_, drops.file, drops.before, drops.after,
+                       drops.overwritten, Reach::kThroughLinks);
   }
-  platform_.TakeBack(kHistoryFileName, tail.whole, tail.lastStart, "",
+  platform_.TakeBack(kHistoryFileName, "", tail.lastStart, tail.whole, "",
                      Reach::kNoLinks);
   if (tail.beforeLast && namesLoaded(*tail.beforeLast)) {
     confirmed_ = true;
@@ -406,15 +416,13 @@ void History::Recover(const Baseline& loaded) {
 void History::SetAside(std::string_view damage) {
   for (int number = 1; number <= kMostSetAside; ++number) {
     const std::string name = SetAsideName(number);
-    try {
-      platform_.Rename(kHistoryFileName, name);
-    } catch (const Failure& failure) {
-      if (failure.Message() == kFileAlreadyExists) continue;
-      throw;
-    }
+    // A name that anything has, a link that leads nowhere included, is
+    // taken: an earlier history set aside may be that link.
+    if (platform_.HasEntry(name)) continue;
+    platform_.Rename(kHistoryFileName, name);
     platform_.GetScreen().WriteNote(
-        "The history " + std::string(kHistoryFileName) + " " +
-        std::string(damage) + ": kept as " + name + ", a new one begins");
+        "The history " + std::string(kHistoryFileName) + " is damaged (" +
+        std::string(damage) + "): kept as " + name + ", a new one begins");
     return;
   }
   throw Failure(kFileAlreadyExists);
@@ -424,8 +432,17 @@ void History::Append(HistoryLine& line, PendingAppend& pending) {
   StepScope step(Location::kHistoryAppend);
   FileScope file(kHistoryFileName);
   if (!confirmed_) line.baseline = loaded_;
-  pending.Append(platform_.OpenOwnAppend(kHistoryFileName),
-                 HistoryLineText(line));
+  std::unique_ptr<AppendFile> history =
+      platform_.OpenOwnAppend(kHistoryFileName);
+  made_ = history->MadeByOpen();
+  pending.Append(std::move(history), HistoryLineText(line));
+}
+
+void History::SyncMade() {
+  if (!made_) return;
+  StepScope step(Location::kHistoryAppend);
+  FileScope file(kHistoryFileName);
+  platform_.SyncDirectory(kHistoryFileName);
 }
 
 void History::Committed(const HistoryLine& line) {

@@ -40,6 +40,9 @@ struct Baseline {
 
 // An append to the dropped-carrier list.
 struct DropAppend {
+  // The list's file on its disk (AppendFile::Identity), so that a list put
+  // elsewhere since is never cut.
+  std::string file;
   std::int64_t before = 0;  // the list's length before it
   std::int64_t after = 0;   // and after it
   // The bytes from the end mark that the append began at to the list's end
@@ -122,6 +125,9 @@ class History {
   // Appends the line of a commit, with the baseline when the history needs
   // one, into `pending`, which takes it back unless kept.
   void Append(HistoryLine& line, PendingAppend& pending);
+  // After the line's Sync: a history that the append made has its name put
+  // on the disk too, before the commit's rename.
+  void SyncMade();
   // The commit of `line` is in place.
   void Committed(const HistoryLine& line);
 
@@ -130,6 +136,7 @@ class History {
 
   Platform& platform_;
   std::string dropLogPath_;
+  bool made_ = false;
   Baseline loaded_;
   // The history's last line names the state on the disk.
   bool confirmed_ = false;

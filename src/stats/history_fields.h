@@ -118,7 +118,9 @@ bool ReadDrops(const View& object, DropAppend& drops) {
          object.ForEachField([&](std::string_view name, const View& value) {
            const std::optional<std::int64_t> number = value.Integer();
            const std::optional<std::string_view> text = value.Text();
-           if (name == "before" && InRange(number, 0, kMost)) {
+           if (name == "file" && text && !text->empty() && text->size() <= 64) {
+             drops.file = std::string(*text);
+           } else if (name == "before" && InRange(number, 0, kMost)) {
              drops.before = *number;
              before = true;
            } else if (name == "after" && InRange(number, 0, kMost)) {
@@ -133,7 +135,8 @@ bool ReadDrops(const View& object, DropAppend& drops) {
            }
            return true;
          }) &&
-         before && after && drops.after >= drops.before &&
+         !drops.file.empty() && before && after &&
+         drops.after >= drops.before &&
          static_cast<std::int64_t>(drops.overwritten.size()) <= drops.before;
 }
 

@@ -182,6 +182,25 @@ TEST_F(HistoryRun, RestoredStateTakesNothingOutAndStartsABaseline) {
   EXPECT_FALSE(lines.back().baseline);
 }
 
+TEST_F(HistoryRun, DropLinesShorterThanWhatFollowsTheEndMarkAreTakenBack) {
+  // A list padded after its end mark, longer than the lines appended.
+  const std::string padded = "OLD \r\n\x1a" + std::string(100, '\0');
+  platform_.SetFile("DROPPED.TXT", padded);
+  RunWith(Call("09:00", "09:10", "Dropped Carrier"), {2026, 12, 21});
+  const FakePlatform unfailed = platform_;
+  // The same run once more, as if killed before its rename.
+  platform_.SetFile("DROPPED.TXT", padded);
+  platform_.Remove("TALVOR.HST");
+  platform_.Remove("TALVOR.DAT");
+  platform_.SetFile("CALLER.LOG", "");
+  RunWith(Call("09:00", "09:10", "Dropped Carrier"), {2026, 12, 21});
+  platform_.Remove("TALVOR.DAT");
+  ASSERT_EQ(RunTalvor(platform_, {}), 0);
+  EXPECT_TRUE(platform_.screen.notes.empty());
+  EXPECT_EQ(platform_.File("DROPPED.TXT"), unfailed.File("DROPPED.TXT"));
+  EXPECT_EQ(platform_.File("TALVOR.HST"), unfailed.File("TALVOR.HST"));
+}
+
 TEST_F(HistoryRun, RunWithNothingNewAppendsNothing) {
   RunWith(Call("09:00", "09:10"), {2026, 12, 21});
   RunWith("", {2026, 12, 21});

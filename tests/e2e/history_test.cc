@@ -27,8 +27,8 @@ void BoardAfterOneRun(const ScratchDir& dir) {
 }
 
 std::string SetAsideNote(const std::string& what) {
-  return "The history TALVOR.HST " + what +
-         ": kept as TALVOR.HST.DAMAGED-1, a new one begins\n";
+  return "The history TALVOR.HST is damaged (" + what +
+         "): kept as TALVOR.HST.DAMAGED-1, a new one begins\n";
 }
 
 class HistoryOnDisk : public ::testing::Test {
@@ -60,8 +60,9 @@ class HistoryOnDisk : public ::testing::Test {
     struct stat info;
     ASSERT_EQ(::lstat(dir.PathOf("TALVOR.HST").c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
-    const std::string history = AtAnyTime(dir.Read("TALVOR.HST"));
-    const std::string reference = AtAnyTime(reference_.Read("TALVOR.HST"));
+    const std::string history = ComparableHistory(dir.Read("TALVOR.HST"));
+    const std::string reference =
+        ComparableHistory(reference_.Read("TALVOR.HST"));
     const std::string lastLine =
         reference.substr(reference.rfind("\r\n", reference.size() - 3) + 2);
     EXPECT_TRUE(history.ends_with(lastLine)) << history;
@@ -102,7 +103,7 @@ TEST_F(HistoryOnDisk, WhatIsNoFileAtItsNameIsSetAsideUntouched) {
     } else {
       ASSERT_EQ(::mkfifo(history.c_str(), 0644), 0);
     }
-    ExpectRunLikeTheReference(dir, SetAsideNote("is not a file"));
+    ExpectRunLikeTheReference(dir, SetAsideNote("it is not a file"));
     EXPECT_EQ(fs::symlink_status(dir.PathOf("TALVOR.HST.DAMAGED-1")).type(),
               c.type);
     EXPECT_EQ(elsewhere.Names(), std::vector<std::string>{"target"});
@@ -148,8 +149,8 @@ TEST_F(HistoryOnDisk, LongHistoryIsReadOnlyAtItsEnd) {
   const RunOutcome outcome = ExpectRunLikeTheReference(dir, "");
   const std::string history = dir.Read("TALVOR.HST");
   EXPECT_EQ(history.substr(0, earlier.size() + line.size()), earlier + line);
-  EXPECT_EQ(AtAnyTime(history.substr(earlier.size())),
-            AtAnyTime(reference_.Read("TALVOR.HST")));
+  EXPECT_EQ(ComparableHistory(history.substr(earlier.size())),
+            ComparableHistory(reference_.Read("TALVOR.HST")));
   // The history is not held in memory.
   const RunOutcome small = reference_.Run({}, kDate);
   EXPECT_LT(outcome.peakKilobytes, small.peakKilobytes + 1024);
@@ -160,8 +161,8 @@ TEST_F(HistoryOnDisk, LastLineCutShortIsTakenOut) {
   BoardAfterOneRun(dir);
   dir.Append("TALVOR.HST", "{\"date\":\"2026-12-22\",\"ti");
   ExpectRunLikeTheReference(dir, "");
-  EXPECT_EQ(AtAnyTime(dir.Read("TALVOR.HST")),
-            AtAnyTime(reference_.Read("TALVOR.HST")));
+  EXPECT_EQ(ComparableHistory(dir.Read("TALVOR.HST")),
+            ComparableHistory(reference_.Read("TALVOR.HST")));
 }
 
 }  // namespace

@@ -184,8 +184,8 @@ TEST(Configuration, LineFeedsAloneEndLinesAsCarriageReturnsDo) {
     RunOutcome run = dir->Run({}, "2026-12-22");
     EXPECT_EQ(run.output, kBanner + Progress(4));
   }
-  auto lineFeeds = withLineFeeds.ContentsAtAnyTime();
-  auto lineEnds = withLineEnds.ContentsAtAnyTime();
+  auto lineFeeds = withLineFeeds.ComparableContents();
+  auto lineEnds = withLineEnds.ComparableContents();
   lineFeeds.erase("TALVOR.CFG");
   lineEnds.erase("TALVOR.CFG");
   EXPECT_EQ(lineFeeds, lineEnds);

@@ -58,7 +58,7 @@ TEST(Overlap, RunsStartedTogetherCountEachRecordOnce) {
     }
     inTurn.Run({}, date);
     inTurn.Run({}, date);
-    EXPECT_EQ(together.ContentsAtAnyTime(), inTurn.ContentsAtAnyTime())
+    EXPECT_EQ(together.ComparableContents(), inTurn.ComparableContents())
         << round;
 
     const std::string caller = "CALLER " + std::to_string(round);

@@ -113,10 +113,11 @@ std::map<std::string, std::string> ScratchDir::Contents() const {
   return contents;
 }
 
-std::map<std::string, std::string> ScratchDir::ContentsAtAnyTime() const {
+std::map<std::string, std::string> ScratchDir::ComparableContents() const {
   std::map<std::string, std::string> contents = Contents();
   auto history = contents.find("TALVOR.HST");
-  if (history != contents.end()) history->second = AtAnyTime(history->second);
+  if (history != contents.end())
+    history->second = ComparableHistory(history->second);
   return contents;
 }
 
@@ -303,11 +304,14 @@ BoardLockHeld::BoardLockHeld(const std::string& directory)
 
 BoardLockHeld::~BoardLockHeld() { ::close(fd_); }
 
-std::string AtAnyTime(std::string history) {
-  constexpr std::string_view kTime = "\"time\":\"";
-  for (std::size_t at = history.find(kTime); at != std::string::npos;
-       at = history.find(kTime, at + 1)) {
-    history.replace(at + kTime.size(), 8, "--:--:--");
+std::string ComparableHistory(std::string history) {
+  // The clock times, and the dropped-carrier list's place on its disk.
+  for (const std::string_view field : {"\"time\":\"", "\"file\":\""}) {
+    for (std::size_t at = history.find(field); at != std::string::npos;
+         at = history.find(field, at + 1)) {
+      const std::size_t start = at + field.size();
+      history.replace(start, history.find('"', start) - start, "-");
+    }
   }
   return history;
 }

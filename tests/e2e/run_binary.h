@@ -61,9 +61,9 @@ class ScratchDir {
   std::vector<std::string> Names() const;
   // Every entry with its bytes.
   std::map<std::string, std::string> Contents() const;
-  // Contents() with the clock times of the history's lines blanked out, to
-  // compare boards whose runs were made at other moments of a day.
-  std::map<std::string, std::string> ContentsAtAnyTime() const;
+  // Contents() with the history made comparable (ComparableHistory), to
+  // compare boards whose runs were made elsewhere at other moments.
+  std::map<std::string, std::string> ComparableContents() const;
 
   // Runs the program here with `arguments`, standard output to a file and
   // standard input from /dev/null. With `date` ("YYYY-MM-DD"), the clock is
@@ -109,7 +109,8 @@ class BoardLockHeld {
 // Reads a file of tests/e2e/expected.
 std::string Expected(const std::string& name);
 
-// The lines of a history with their clock times blanked out.
-std::string AtAnyTime(std::string history);
+// The lines of a history with what differs between two boards that made the
+// same runs blanked out: the clock times and the list's place on its disk.
+std::string ComparableHistory(std::string history);
 
 }  // namespace talvor::e2e

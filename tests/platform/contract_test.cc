@@ -205,19 +205,43 @@ TEST_P(PlatformContract, AppendToAFileOfItsOwnGoesToTheEndAndTellsWhere) {
             "Path/File access error");
 }
 
-TEST_P(PlatformContract, TakeBackOnlyAtTheLengthGiven) {
+TEST_P(PlatformContract, TakeBackOnlyOfTheSameFileWithinTheAppendsLengths) {
   Platform& p = *platform_;
-  WriteFile("list.txt", "ANN\r\nBO\r\nCY\r\n");
-  EXPECT_FALSE(p.TakeBack("list.txt", 12, 5, "\x1a", Reach::kThroughLinks));
-  EXPECT_FALSE(p.TakeBack("missing.txt", 0, 0, "", Reach::kThroughLinks));
+  WriteFile("list.txt",
+            "ANN\r\n\x1a"
+            "xyz");
+  std::string identity;
+  {
+    auto list = p.OpenAppend("list.txt");
+    identity = list->Identity();
+    EXPECT_NE(identity, "");
+    list->Write("BO\r\nCY\r\n");
+    list->Close();
+  }
+  // Not the file appended to, or longer than the append left it.
+  EXPECT_FALSE(p.TakeBack("list.txt", "another", 9, 13,
+                          "\x1a"
+                          "xyz",
+                          Reach::kThroughLinks));
+  EXPECT_FALSE(p.TakeBack("list.txt", identity, 5, 12,
+                          "\x1a"
+                          "xyz",
+                          Reach::kThroughLinks));
+  EXPECT_FALSE(p.TakeBack("missing.txt", "", 0, 0, "", Reach::kThroughLinks));
   EXPECT_EQ(ReadFile("list.txt"), "ANN\r\nBO\r\nCY\r\n");
-  EXPECT_TRUE(p.TakeBack("list.txt", 13, 5,
+  EXPECT_TRUE(p.TakeBack("list.txt", identity, 9, 13,
                          "\x1a"
-                         "x",
-                         Reach::kNoLinks));
+                         "xyz",
+                         Reach::kThroughLinks));
   EXPECT_EQ(ReadFile("list.txt"),
             "ANN\r\n\x1a"
-            "x");
+            "xyz");
+  // Part of an append, cut off by a kill, is taken back as well.
+  WriteFile("own.txt", "ANN\r\nB");
+  EXPECT_TRUE(p.TakeBack("own.txt", "", 5, 13, "", Reach::kNoLinks));
+  EXPECT_EQ(ReadFile("own.txt"), "ANN\r\n");
+  EXPECT_TRUE(p.HasEntry("own.txt"));
+  EXPECT_FALSE(p.HasEntry("missing.txt"));
 }
 
 TEST_P(PlatformContract, SameFileIsTheSamePath) {

@@ -46,6 +46,20 @@ struct Totals {
   std::int16_t pendingAfter;
 };
 
+TEST(HourOfCall, IsTheNumberInColumnsOneAndTwoWithinADay) {
+  const struct {
+    std::string_view time;
+    int hour;
+  } cases[] = {
+      {"10:75", 10}, {"09:59", 9},  {" 7:05", 7}, {"24:10", 0},
+      {"31:00", 7},  {"-1:00", 23}, {"xx:10", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HourOfCall(Line(c.time, "01", "ANN LEE Logged Off")), c.hour)
+        << c.time;
+  }
+}
+
 TEST(AccountCallTime, PairsLogoffsWithTheNextBoundaryRecord) {
   static const struct {
     std::string_view label;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,10 @@ TEST(HistoryLine, ZeroFieldsAreLeftOutAndEveryFieldReadsBack) {
   line.added.Of(&CounterSet::minutesOnline) = -3922;
   line.added.Of(&CounterSet::longestCall) = 1438;
   line.missed = true;
-  line.drops =
-      DropAppend{.before = 10, .after = 30, .overwritten = "\x1a\x00x"};
+  line.drops = DropAppend{};
+  line.drops->file = "2049:1234";
+  line.drops->before = 10;
+  line.drops->after = 30;
   line.drops->overwritten = std::string("\x1a\0x", 3);
   line.baseline = Loaded(kStateB);
   line.baseline->allTime.calls = -32768;
@@ -129,7 +132,8 @@ TEST(HistoryTail, LinesCutShortAndDamage) {
   // Cut short by a power cut: part of a line, or the zeros of a block the
   // disk never wrote.
   for (const std::string& piece :
-       {two.substr(0, 40), std::string(30, '\0'), two.substr(0, 1)}) {
+       {two.substr(0, 40), std::string(30, '\0'), two.substr(0, 1),
+        two.substr(0, two.size() - 1)}) {
     const HistoryTail tail = SplitHistoryTail(size(one + piece), one + piece);
     EXPECT_EQ(tail.damage, "");
     EXPECT_EQ(tail.whole, size(one));
@@ -178,10 +182,12 @@ class HistoryRecovery : public ::testing::Test {
   HistoryLine AppendingLine(const std::string& state, std::string_view lines) {
     HistoryLine line = RunLine(state, 20);
     const std::int64_t mark = kList.find('\x1a');
-    line.drops =
-        DropAppend{.before = static_cast<std::int64_t>(kList.size()),
-                   .after = mark + static_cast<std::int64_t>(lines.size()),
-                   .overwritten = kList.substr(mark)};
+    line.drops = DropAppend{
+        .file = "DROPPED.TXT",
+        .before = static_cast<std::int64_t>(kList.size()),
+        .after = std::max(static_cast<std::int64_t>(kList.size()),
+                          mark + static_cast<std::int64_t>(lines.size())),
+        .overwritten = kList.substr(mark)};
     return line;
   }
 
@@ -211,6 +217,25 @@ TEST_F(HistoryRecovery,
   EXPECT_EQ(platform_.File("DROPPED.TXT"), kList);
   EXPECT_EQ(history.RememberedPlace(),
             (LogPlace{.records = 7, .bytes = 7 * 79}));
+}
+
+TEST_F(HistoryRecovery, PartOfTheDropLinesIsTakenBackButNotAnotherList) {
+  const std::string committed = Text(RunLine(kStateA, 7));
+  // Killed part way through its drop lines.
+  platform_.SetFile("TALVOR.HST",
+                    committed + Text(AppendingLine(kStateB, "BO \r\nCY \r\n")));
+  platform_.SetFile("DROPPED.TXT", "ANN \r\nBO \r\nC");
+  Recover(kStateA);
+  EXPECT_EQ(platform_.File("DROPPED.TXT"), kList);
+  // A list that is not the one appended to (the configuration names
+  // another file now) is never cut.
+  HistoryLine elsewhere = AppendingLine(kStateB, "BO \r\nCY \r\n");
+  elsewhere.drops->file = "OTHER.TXT";
+  platform_.SetFile("TALVOR.HST", committed + Text(elsewhere));
+  platform_.SetFile("DROPPED.TXT", "ANN \r\nBO \r\nCY \r\n");
+  Recover(kStateA);
+  EXPECT_EQ(platform_.File("DROPPED.TXT"), "ANN \r\nBO \r\nCY \r\n");
+  EXPECT_EQ(platform_.File("TALVOR.HST"), committed);
 }
 
 TEST_F(HistoryRecovery, ListOfAnotherLengthIsLeftAsItIs) {
@@ -276,8 +301,9 @@ TEST_F(HistoryRecovery, DamagedHistoryIsSetAsideUnderANewNameEachTime) {
   EXPECT_EQ(platform_.File("TALVOR.HST.DAMAGED-2"), damaged);
   EXPECT_EQ(platform_.screen.notes,
             std::vector<std::string>{
-                "The history TALVOR.HST its last line is not a line of the "
-                "history: kept as TALVOR.HST.DAMAGED-2, a new one begins"});
+                "The history TALVOR.HST is damaged (its last line is not a "
+                "line of the history): kept as TALVOR.HST.DAMAGED-2, a new "
+                "one begins"});
 }
 
 TEST_F(HistoryRecovery, FaultOfTheDiskFailsInsteadOfSettingAside) {
