@@ -138,6 +138,19 @@ TEST_F(HistoryOnDisk, DamagedContentIsSetAsideWithoutOverwritingEarlierOnes) {
   }
 }
 
+TEST_F(HistoryOnDisk, NameHeldByALinkToNothingIsNotTakenForFree) {
+  ScratchDir dir;
+  BoardAfterOneRun(dir);
+  // A link set aside earlier, which leads nowhere.
+  fs::create_symlink(dir.PathOf("gone"), dir.PathOf("TALVOR.HST.DAMAGED-1"));
+  dir.Write("TALVOR.HST", "junk\r\n");
+  const RunOutcome outcome = dir.Run({}, kDate);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(fs::symlink_status(dir.PathOf("TALVOR.HST.DAMAGED-1")).type(),
+            fs::file_type::symlink);
+  EXPECT_EQ(dir.Read("TALVOR.HST.DAMAGED-2"), "junk\r\n");
+}
+
 TEST_F(HistoryOnDisk, LongHistoryIsReadOnlyAtItsEnd) {
   ScratchDir dir;
   BoardAfterOneRun(dir);
