@@ -5,14 +5,22 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# What the build and the tests need beyond a C++ toolchain: the JSON and
-# SHA-256 libraries, GoogleTest and faketime.
+# What the build and the tests need beyond a C++ toolchain: the libraries,
+# GoogleTest and faketime, and the programs that read what talvor-trends
+# writes: tidy and a browser for its page, the parsers of its exports.
 source tools/install_missing.sh
 mapfile -t missing < <(missing_libraries)
 command -v cmake >/dev/null || missing+=(cmake)
 command -v ninja >/dev/null || missing+=(ninja-build)
 command -v faketime >/dev/null || missing+=(faketime)
 [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+command -v tidy >/dev/null || missing+=(tidy)
+command -v chromium >/dev/null || missing+=(chromium)
+/usr/bin/python3 -c 'import prometheus_client' 2>/dev/null ||
+  missing+=(python3-prometheus-client)
+/usr/bin/python3 -c 'import PIL' 2>/dev/null || missing+=(python3-pil)
+[ -e /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] ||
+  missing+=(fonts-dejavu-core)
 install_missing "${missing[@]}"
 
 sanitize=${TALVOR_SANITIZE:-OFF}

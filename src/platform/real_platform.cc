@@ -24,8 +24,11 @@ constexpr std::string_view kWaitingForTheBoard =
 
 }  // namespace
 
-RealPlatform::RealPlatform(std::chrono::milliseconds lockWait)
-    : screen_(STDOUT_FILENO), lockWait_(lockWait) {
+RealPlatform::RealPlatform(std::chrono::milliseconds lockWait,
+                           std::string program)
+    : screen_(STDOUT_FILENO),
+      lockWait_(lockWait),
+      program_(std::move(program)) {
   // Output piped to a reader that has gone must not end the run part way:
   // the screen's writes then fail, and the files are written all the same.
   ::signal(SIGPIPE, SIG_IGN);
@@ -259,7 +262,7 @@ void RealPlatform::EnterDirectory(std::string_view path) {
 std::unique_ptr<BoardLock> RealPlatform::Lock(LockHolder holder) {
   const auto warnUnlocked = [this](int error) {
     WriteErrorLine(
-        "talvor: the board's directory cannot be locked (" +
+        program_ + ": the board's directory cannot be locked (" +
         std::string(std::strerror(error)) +
         "): this run goes on without being kept apart from other runs");
   };

@@ -21,7 +21,9 @@ inline constexpr std::chrono::milliseconds kLockWait{60000};
 
 class RealPlatform : public Platform {
  public:
-  explicit RealPlatform(std::chrono::milliseconds lockWait = kLockWait);
+  // `program` begins the lines the platform writes to standard error.
+  explicit RealPlatform(std::chrono::milliseconds lockWait = kLockWait,
+                        std::string program = "talvor");
 
   std::unique_ptr<InputFile> OpenRead(std::string_view path) override;
   std::unique_ptr<AppendFile> OpenAppend(std::string_view path) override;
@@ -63,6 +65,7 @@ class RealPlatform : public Platform {
 
   TerminalScreen screen_;
   std::chrono::milliseconds lockWait_;
+  std::string program_;
   DirectoryNames names_;
   // The replacements opened and not yet put in place.
   std::vector<PosixReplacement*> pendingReplacements_;

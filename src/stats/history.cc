@@ -399,7 +399,10 @@ void History::Recover(const Baseline& loaded) {
   if (!startKnown || start != loaded.from) return;
   // The last line's commit never took place: its drop lines go first, as
   // the line tells what they were.
-  if (tail.last->drops && dropLogPath_ != "NONE") {
+  // A line that does not name the list's file cannot tell which list to
+  // cut: it is left as it is.
+  if (tail.last->drops && !tail.last->drops->file.empty() &&
+      dropLogPath_ != "NONE") {
     FileScope dropLog(dropLogPath_);
     const DropAppend& drops = *tail.last->drops;
     platform_.TakeBack(dropLogPath_, drops.file, drops.before, drops.after,

@@ -135,8 +135,7 @@ bool ReadDrops(const View& object, DropAppend& drops) {
            }
            return true;
          }) &&
-         !drops.file.empty() && before && after &&
-         drops.after >= drops.before &&
+         before && after && drops.after >= drops.before &&
          static_cast<std::int64_t>(drops.overwritten.size()) <= drops.before;
 }
 

@@ -32,6 +32,7 @@
 #include "stats/fingerprint.h"
 #include "stats/history.h"
 #include "stats/state_file.h"
+#include "trends/trends.h"
 
 namespace talvor::fuzz {
 namespace {
@@ -159,6 +160,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   FakePlatform platform = Board();
   platform.SetFile(kHistoryFileName, history);
+  // talvor-trends reads any history to its end, skipping what is damaged;
+  // it refuses one that names no state of this board, and changes nothing.
+  {
+    const Files before = OtherFiles(platform);
+    try {
+      const Trends trends = ReadTrends(platform, {});
+      Require(trends.skippedLines ==
+                  static_cast<std::int64_t>(platform.errorLines.size()),
+              "each damaged line is said once");
+    } catch (const Failure& failure) {
+      Require(failure.File() == kHistoryFileName,
+              "talvor-trends fails only for the history of another board");
+    }
+    Require(OtherFiles(platform) == before &&
+                platform.File(kHistoryFileName) == history,
+            "talvor-trends changes nothing");
+    platform.errorLines.clear();
+  }
   RunOnce(platform);
 
   const std::optional<std::string> list = ListTakenBack(given);

@@ -1,0 +1,129 @@
+#include "trends/command_line.h"
+
+#include <getopt.h>
+
+#include <iterator>
+#include <string_view>
+
+#include "build_settings.h"
+
+namespace talvor {
+namespace {
+
+// The long options; each output's short form is none.
+enum OptionCode {
+  kBoardOption = 'C',
+  kConfigOption = 'c',
+  kHelpOption = 'h',
+  kVersionOption = 'V',
+  kCp437Option = 256,
+  kFirstOutput,
+};
+
+struct OutputOption {
+  const char* name;
+  TrendsOutput::Kind kind;
+};
+
+constexpr OutputOption kOutputs[] = {
+    {"days", TrendsOutput::kDays},   {"months", TrendsOutput::kMonths},
+    {"hours", TrendsOutput::kHours}, {"totals", TrendsOutput::kTotals},
+    {"html", TrendsOutput::kHtml},   {"prometheus", TrendsOutput::kPrometheus},
+    {"csv", TrendsOutput::kCsv},     {"json", TrendsOutput::kJson},
+};
+
+constexpr std::string_view kUsage =
+    "Usage: talvor-trends [-C DIR] [-c FILE] [--cp437] OUTPUT...\n"
+    "       talvor-trends --help | --version\n"
+    "\n"
+    "Reads the history TALVOR.HST of a board that talvor counts, with its\n"
+    "TALVOR.DAT and configuration, and writes the outputs asked for, each\n"
+    "replaced in one step; FILE - is standard output.\n"
+    "\n"
+    "  -C, --board DIR     the board's directory (default: the current one);\n"
+    "                      relative paths are taken from there\n"
+    "  -c, --config FILE   the configuration (default: TALVOR.CFG)\n"
+    "      --cp437         bars of the PC code page's block characters in the\n"
+    "                      bulletins (default: plain ASCII)\n"
+    "      --days FILE     bulletin: callers per day, the last 30 days\n"
+    "      --months FILE   bulletin: callers and minutes, the last 12 months\n"
+    "      --hours FILE    bulletin: calls by hour and by day of the week\n"
+    "      --totals FILE   bulletin: the all-time figures, exact\n"
+    "      --html FILE     a web page with charts, tables and the reports\n"
+    "      --prometheus FILE  metrics for a textfile collector\n"
+    "      --csv FILE      one row per day, for a spreadsheet\n"
+    "      --json FILE     the days and the totals as JSON\n"
+    "  -h, --help          show this help and exit\n"
+    "  -V, --version       show the version and exit\n"
+    "\n"
+    "The outputs, the history and examples: man talvor-trends\n";
+
+}  // namespace
+
+TrendsRequest TrendsRequestOf(int argc, char** argv) {
+  TrendsRequest request;
+  std::vector<option> options = {
+      {"board", required_argument, nullptr, kBoardOption},
+      {"config", required_argument, nullptr, kConfigOption},
+      {"cp437", no_argument, nullptr, kCp437Option},
+      {"help", no_argument, nullptr, kHelpOption},
+      {"version", no_argument, nullptr, kVersionOption},
+  };
+  for (std::size_t i = 0; i < std::size(kOutputs); ++i) {
+    options.push_back({kOutputs[i].name, required_argument, nullptr,
+                       kFirstOutput + static_cast<int>(i)});
+  }
+  options.push_back({nullptr, 0, nullptr, 0});
+  // Messages are the program's own; parsing starts afresh at each call.
+  opterr = 0;
+  optind = 0;
+  for (;;) {
+    const int code =
+        getopt_long(argc, argv, "+:C:c:hV", options.data(), nullptr);
+    if (code == -1) break;
+    switch (code) {
+      case kBoardOption:
+        request.board = optarg;
+        break;
+      case kConfigOption:
+        request.configurationPath = optarg;
+        break;
+      case kCp437Option:
+        request.cp437 = true;
+        break;
+      case kHelpOption:
+        request.action = TrendsRequest::kHelp;
+        return request;
+      case kVersionOption:
+        request.action = TrendsRequest::kVersion;
+        return request;
+      case ':':
+        request.action = TrendsRequest::kWrong;
+        request.problem = std::string(argv[optind - 1]) + " needs a value";
+        return request;
+      case '?':
+        request.action = TrendsRequest::kWrong;
+        request.problem = "unknown option " + std::string(argv[optind - 1]);
+        return request;
+      default:
+        request.outputs.push_back({kOutputs[code - kFirstOutput].kind, optarg});
+        break;
+    }
+  }
+  if (optind < argc) {
+    request.action = TrendsRequest::kWrong;
+    request.problem = "unexpected argument " + std::string(argv[optind]);
+  } else if (request.outputs.empty()) {
+    request.action = TrendsRequest::kWrong;
+    request.problem = "no output asked for (see --help)";
+  }
+  return request;
+}
+
+std::string TrendsUsage() { return std::string(kUsage); }
+
+std::string TrendsVersion() {
+  return "talvor-trends 2.0\n" + std::string(kMakerNotice) + "\n";
+}
+
+}  // namespace talvor

@@ -1,0 +1,170 @@
+#include "trends/history_reader.h"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/failure.h"
+#include "stats/history_fields.h"
+
+namespace talvor {
+namespace {
+
+// Bytes read from the history at a time.
+constexpr std::size_t kChunk = 1 << 20;
+constexpr std::string_view kLineEnd = "\r\n";
+
+// A view of a parsed value, for the history's fields.
+class ElementView {
+ public:
+  explicit ElementView(simdjson::dom::element element) : element_(element) {}
+  bool IsObject() const { return element_.is_object(); }
+  template <typename Visit>
+  bool ForEachField(Visit visit) const {
+    simdjson::dom::object object;
+    if (element_.get(object) != simdjson::SUCCESS) return false;
+    for (const simdjson::dom::key_value_pair field : object) {
+      if (!visit(field.key, ElementView(field.value))) return false;
+    }
+    return true;
+  }
+  std::optional<std::string_view> Text() const {
+    std::string_view text;
+    if (element_.get(text) != simdjson::SUCCESS) return std::nullopt;
+    return text;
+  }
+  std::optional<std::int64_t> Integer() const {
+    std::int64_t number;
+    if (!element_.is_int64() || element_.get(number) != simdjson::SUCCESS) {
+      return std::nullopt;
+    }
+    return number;
+  }
+  std::optional<bool> Boolean() const {
+    bool value;
+    if (element_.get(value) != simdjson::SUCCESS) return std::nullopt;
+    return value;
+  }
+
+ private:
+  simdjson::dom::element element_;
+};
+
+bool IsPrintableAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// The line the text holds, when it is one of the history; the text must be
+// followed by simdjson::SIMDJSON_PADDING bytes that may be read.
+std::optional<HistoryLine> LineOf(simdjson::dom::parser& parser,
+                                  std::string_view text) {
+  if (text.size() + kLineEnd.size() > kLongestHistoryLine ||
+      !IsPrintableAscii(text)) {
+    return std::nullopt;
+  }
+  simdjson::dom::element element;
+  if (parser.parse(text.data(), text.size(), false).get(element) !=
+      simdjson::SUCCESS) {
+    return std::nullopt;
+  }
+  return history_fields::LineOfJson(ElementView(element));
+}
+
+}  // namespace
+
+HistoryReading ReadHistory(Platform& platform,
+                           const std::optional<std::string>& state,
+                           const std::function<void(const HistoryLine&)>& take,
+                           const std::function<void(std::int64_t)>& skipped) {
+  FileScope file(kHistoryFileName);
+  HistoryReading reading;
+  std::unique_ptr<RecordFile> history;
+  try {
+    history = platform.OpenOwnRecords(kHistoryFileName);
+  } catch (const Failure& failure) {
+    if (failure.Message() != kPathFileAccessError ||
+        failure.SystemError() != 0) {
+      throw;
+    }
+    throw Failure(
+        "it is no regular file: the next run of talvor sets it aside");
+  }
+  if (!history) {
+    reading.missing = true;
+    return reading;
+  }
+  simdjson::dom::parser parser;
+  // The last line read is held back until the next one, or the end, tells
+  // whether its commit took place; with it, the state of the line before
+  // it, when that one was read.
+  std::optional<HistoryLine> held;
+  std::optional<std::string> stateBeforeHeld;
+  std::optional<std::string> stateOfLast;  // of the line just read
+  auto release = [&] {
+    if (!held) return;
+    if (state && held->state == *state) reading.namesState = true;
+    take(*held);
+    held.reset();
+  };
+  auto next = [&](std::optional<HistoryLine> line) {
+    release();
+    stateBeforeHeld = stateOfLast;
+    stateOfLast = line ? std::optional(line->state) : std::nullopt;
+    held = std::move(line);
+  };
+  std::vector<char> buffer(kChunk + kLongestHistoryLine +
+                           simdjson::SIMDJSON_PADDING);
+  std::size_t kept = 0;  // bytes of an unfinished line at the front
+  std::int64_t offset = 0;
+  std::int64_t lineNumber = 0;
+  bool skippingLongLine = false;
+  const std::int64_t size = history->Size();
+  while (offset < size) {
+    const std::size_t read =
+        history->ReadAt(offset, buffer.data() + kept, kChunk);
+    if (read == 0) break;
+    offset += static_cast<std::int64_t>(read);
+    const std::string_view bytes(buffer.data(), kept + read);
+    std::size_t start = 0;
+    for (std::size_t end = bytes.find(kLineEnd); end != std::string_view::npos;
+         end = bytes.find(kLineEnd, start)) {
+      ++lineNumber;
+      std::optional<HistoryLine> line;
+      if (!skippingLongLine)
+        line = LineOf(parser, bytes.substr(start, end - start));
+      skippingLongLine = false;
+      if (!line) skipped(lineNumber);
+      next(std::move(line));
+      start = end + kLineEnd.size();
+    }
+    // What is left begins a line; one longer than any line of the history
+    // is damaged, and only its end is looked for.
+    kept = bytes.size() - start;
+    if (kept >= kLongestHistoryLine) {
+      skippingLongLine = true;
+      // Keep the last byte, which may be the CR of its line end.
+      std::copy(bytes.end() - 1, bytes.end(), buffer.data());
+      kept = 1;
+    } else {
+      std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end(),
+                buffer.data());
+    }
+  }
+  // Bytes after the last line end are a line cut short, which never
+  // counts.
+  if (held) {
+    const bool namesState = state && held->state == *state;
+    // The state its commit started from, where the history tells.
+    const std::optional<std::string> started =
+        held->baseline ? held->baseline->from : stateBeforeHeld;
+    const bool startKnown = held->baseline || stateBeforeHeld;
+    if (namesState || !startKnown || started != state) release();
+  }
+  return reading;
+}
+
+}  // namespace talvor

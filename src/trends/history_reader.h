@@ -1,0 +1,35 @@
+// Reading the whole history TALVOR.HST from its first line to its last, as
+// talvor-trends does, quickly and in bounded memory.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+#include "stats/history.h"
+
+namespace talvor {
+
+struct HistoryReading {
+  // There was no history file.
+  bool missing = false;
+  // Some line that counts names the state given.
+  bool namesState = false;
+};
+
+// Hands each line of the history that counts to `take`, oldest first; a
+// damaged line (not a line of the history, or longer than one can be) is
+// skipped and its number (from 1) handed to `skipped`. A last line cut short
+// does not count, nor does a last line whose commit never took place: one
+// that names another state than `state` (the fingerprint of TALVOR.DAT,
+// nothing without one) while the state its commit started from was that
+// one. Never follows a link at the history's name; "Path/File access error"
+// for what is no regular file.
+HistoryReading ReadHistory(Platform& platform,
+                           const std::optional<std::string>& state,
+                           const std::function<void(const HistoryLine&)>& take,
+                           const std::function<void(std::int64_t)>& skipped);
+
+}  // namespace talvor

@@ -1,0 +1,110 @@
+// talvor-trends: the board's history as bulletins, a web page and figures
+// for other programs.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/failure.h"
+#include "platform/real_platform.h"
+#include "trends/bulletins.h"
+#include "trends/command_line.h"
+#include "trends/exports.h"
+#include "trends/html_page.h"
+#include "trends/trends.h"
+
+namespace talvor {
+namespace {
+
+std::string Render(const TrendsOutput& output, const Trends& trends,
+                   BarStyle style) {
+  switch (output.kind) {
+    case TrendsOutput::kDays:
+      return DaysBulletin(trends, style);
+    case TrendsOutput::kMonths:
+      return MonthsBulletin(trends, style);
+    case TrendsOutput::kHours:
+      return HoursBulletin(trends, style);
+    case TrendsOutput::kTotals:
+      return TotalsBulletin(trends, style);
+    case TrendsOutput::kHtml:
+      return HtmlPage(trends);
+    case TrendsOutput::kPrometheus:
+      return PrometheusText(trends);
+    case TrendsOutput::kCsv:
+      return CsvText(trends);
+    case TrendsOutput::kJson:
+      return JsonText(trends);
+  }
+  return {};
+}
+
+bool WriteStandardOutput(const std::string& bytes) {
+  return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
+         std::fflush(stdout) == 0;
+}
+
+int Run(const TrendsRequest& request) {
+  RealPlatform platform(kLockWait, "talvor-trends");
+  try {
+    if (!request.board.empty()) {
+      FileScope file(request.board);
+      platform.EnterDirectory(request.board);
+    }
+    const Trends trends =
+        ReadTrends(platform, {.configurationPath = request.configurationPath});
+    const BarStyle style = request.cp437 ? BarStyle::kCp437 : BarStyle::kAscii;
+    for (const TrendsOutput& output : request.outputs) {
+      const std::string bytes = Render(output, trends, style);
+      FileScope file(output.path);
+      if (output.path == "-") {
+        if (!WriteStandardOutput(bytes)) {
+          throw Failure(kDeviceIoError, errno);
+        }
+        continue;
+      }
+      // Replaced in one step: a reader never meets half a file.
+      std::unique_ptr<Replacement> file_ =
+          platform.OpenReplacement(output.path);
+      file_->Write(bytes);
+      file_->Sync();
+      file_->Commit();
+      file_->SyncDirectory();
+    }
+  } catch (const Failure& failure) {
+    std::string line = "talvor-trends: ";
+    if (!failure.File().empty()) line += failure.File() + ": ";
+    line += failure.SystemError() != 0
+                ? std::string(std::strerror(failure.SystemError()))
+                : std::string(PlainWords(failure.Message(), failure.Where()));
+    platform.WriteErrorLine(line);
+    return 1;
+  } catch (const std::bad_alloc&) {
+    platform.WriteErrorLine("talvor-trends: " + std::string(kOutOfMemory));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace talvor
+
+int main(int argc, char** argv) {
+  const talvor::TrendsRequest request = talvor::TrendsRequestOf(argc, argv);
+  switch (request.action) {
+    case talvor::TrendsRequest::kHelp:
+    case talvor::TrendsRequest::kVersion: {
+      const std::string text = request.action == talvor::TrendsRequest::kHelp
+                                   ? talvor::TrendsUsage()
+                                   : talvor::TrendsVersion();
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    case talvor::TrendsRequest::kWrong:
+      std::fprintf(stderr, "talvor-trends: %s\n", request.problem.c_str());
+      return 1;
+    case talvor::TrendsRequest::kRun:
+      break;
+  }
+  return talvor::Run(request);
+}

@@ -1,0 +1,173 @@
+#include "trends/trends.h"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "app/configuration.h"
+#include "platform/failure.h"
+#include "stats/fingerprint.h"
+#include "stats/history.h"
+#include "stats/state_file.h"
+#include "trends/history_reader.h"
+
+namespace talvor {
+namespace {
+
+constexpr int kLongestCall = CounterSet::kCount - 1;  // its index
+
+std::chrono::sys_days DaysOf(const Date& date) {
+  using namespace std::chrono;
+  return sys_days(year(date.year) / month(static_cast<unsigned>(date.month)) /
+                  static_cast<unsigned>(date.day));
+}
+
+// Adds what one line added to `counts`: sums, and the longest call.
+void AddTo(ExactCounts& counts, const ExactCounts& added) {
+  for (int i = 0; i < CounterSet::kCount; ++i) {
+    if (i == kLongestCall) {
+      counts.added[i] = std::max(counts.added[i], added.added[i]);
+    } else {
+      counts.added[i] += added.added[i];
+    }
+  }
+  for (int hour = 0; hour < 24; ++hour) {
+    counts.callsByHour[hour] += added.callsByHour[hour];
+  }
+}
+
+ExactCounts ExactOf(const CounterSet& counters) {
+  ExactCounts counts;
+  for (int position = 1; position <= CounterSet::kCount; ++position) {
+    counts.added[position - 1] = counters.At(position);
+  }
+  return counts;
+}
+
+// The bytes of a report; empty when it is missing.
+std::string ReportBytes(Platform& platform, const std::string& path) {
+  FileScope file(path);
+  if (!platform.Exists(path)) return {};
+  const std::unique_ptr<InputFile> input = platform.OpenRead(path);
+  std::string bytes;
+  char buffer[4096];
+  while (const std::size_t n = input->Read(buffer, sizeof buffer)) {
+    bytes.append(buffer, n);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+int WeekdayOf(const Date& date) {
+  return static_cast<int>(std::chrono::weekday(DaysOf(date)).c_encoding());
+}
+
+int DayNumberOf(const Date& date) {
+  return static_cast<int>(DaysOf(date).time_since_epoch().count());
+}
+
+Date DateOfDayNumber(int day) {
+  using namespace std::chrono;
+  const year_month_day ymd{sys_days(days(day))};
+  return Date{static_cast<int>(ymd.year()),
+              static_cast<int>(static_cast<unsigned>(ymd.month())),
+              static_cast<int>(static_cast<unsigned>(ymd.day()))};
+}
+
+std::string IsoDateText(const Date& date) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month,
+                date.day);
+  return text;
+}
+
+Trends ReadTrends(Platform& platform, const TrendsSources& sources) {
+  Trends trends;
+  const std::unique_ptr<BoardLock> lock = platform.LockBoardToRead();
+  RunConfig config;
+  {
+    FileScope file(sources.configurationPath);
+    config = ReadConfiguration(platform, sources.configurationPath);
+  }
+  trends.boardName = config.bbsName;
+  const std::optional<StoredState> state = ReadStoredState(platform);
+  if (!state) {
+    FileScope file(kStateFileName);
+    throw Failure(
+        "there is no state yet: talvor has not counted on this board");
+  }
+  trends.stateAllTime = state->allTime;
+  trends.stateDay = state->date;
+  trends.stateToday = state->today;
+  std::string fingerprint;
+  {
+    FileScope file(kStateFileName);
+    fingerprint = FingerprintOfFile(platform, kStateFileName);
+  }
+
+  std::map<int, DayFigures> days;
+  ExactCounts totals;
+  bool anyLine = false;
+  const HistoryReading reading = ReadHistory(
+      platform, fingerprint,
+      [&](const HistoryLine& line) {
+        const Date& date = line.time.date;
+        DayFigures& day = days[DayNumberOf(date)];
+        day.date = date;
+        ++day.commits;
+        if (line.missed) {
+          ++day.missedRuns;
+          ++trends.missedRuns;
+        }
+        if (!anyLine) {
+          trends.firstDate = date;
+          // What the day counted before the history began.
+          if (line.baseline && line.baseline->today) {
+            AddTo(day.counts, ExactOf(*line.baseline->today));
+          }
+        }
+        if (line.baseline) {
+          totals = ExactOf(line.baseline->allTime);
+          trends.baseline = line.baseline->allTime;
+          trends.baselineDate = date;
+        }
+        AddTo(day.counts, line.added);
+        AddTo(totals, line.added);
+        trends.lastCommit = line.time;
+        anyLine = true;
+      },
+      [&](std::int64_t lineNumber) {
+        ++trends.skippedLines;
+        platform.WriteErrorLine(
+            "talvor-trends: " + std::string(kHistoryFileName) + " line " +
+            std::to_string(lineNumber) +
+            ": not a line of the history, skipped");
+      });
+  if (anyLine && !reading.namesState) {
+    FileScope file(kHistoryFileName);
+    throw Failure(
+        "the history of another board: none of its lines names this "
+        "board's TALVOR.DAT");
+  }
+  trends.historyMissing = !anyLine;
+  if (!anyLine) totals = ExactOf(state->allTime);
+  trends.totals = totals.added;
+  // The state's day, when the history has no line of it.
+  if (state->date && days.count(DayNumberOf(*state->date)) == 0) {
+    DayFigures& day = days[DayNumberOf(*state->date)];
+    day.date = *state->date;
+    day.counts = ExactOf(state->today);
+  }
+  for (auto& [number, day] : days) trends.days.push_back(day);
+  trends.today = state->date            ? *state->date
+                 : !trends.days.empty() ? trends.days.back().date
+                                        : platform.Today();
+  trends.allTimeReport = ReportBytes(platform, config.allTimeReportPath);
+  trends.dailyReport = ReportBytes(platform, config.dailyReportPath);
+  return trends;
+}
+
+}  // namespace talvor

@@ -1,0 +1,62 @@
+// The options of talvor-trends.
+#include "trends/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace talvor {
+namespace {
+
+TrendsRequest RequestOf(std::vector<std::string> words) {
+  words.insert(words.begin(), "talvor-trends");
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return TrendsRequestOf(static_cast<int>(words.size()), argv.data());
+}
+
+TEST(TrendsCommandLine, OutputsInTheOrderGivenWithTheBoardAndConfiguration) {
+  const TrendsRequest request =
+      RequestOf({"-C", "/srv/bbs", "--config=board.cfg", "--cp437", "--days",
+                 "DAYS.TXT", "--html=-", "--csv", "d.csv"});
+  EXPECT_EQ(request.action, TrendsRequest::kRun);
+  EXPECT_EQ(request.board, "/srv/bbs");
+  EXPECT_EQ(request.configurationPath, "board.cfg");
+  EXPECT_TRUE(request.cp437);
+  ASSERT_EQ(request.outputs.size(), 3u);
+  EXPECT_EQ(request.outputs[0].kind, TrendsOutput::kDays);
+  EXPECT_EQ(request.outputs[0].path, "DAYS.TXT");
+  EXPECT_EQ(request.outputs[1].kind, TrendsOutput::kHtml);
+  EXPECT_EQ(request.outputs[1].path, "-");
+  EXPECT_EQ(request.outputs[2].kind, TrendsOutput::kCsv);
+  EXPECT_EQ(RequestOf({"--board", "b", "-c", "x.cfg", "--json", "j"}).board,
+            "b");
+}
+
+TEST(TrendsCommandLine, WrongUseIsSaidAndHelpOrVersionAnswered) {
+  const struct {
+    std::vector<std::string> words;
+    TrendsRequest::Action action;
+    std::string problem;
+  } cases[] = {
+      {{}, TrendsRequest::kWrong, "no output asked for (see --help)"},
+      {{"--days"}, TrendsRequest::kWrong, "--days needs a value"},
+      {{"--weeks", "w"}, TrendsRequest::kWrong, "unknown option --weeks"},
+      {{"--csv", "c", "extra"},
+       TrendsRequest::kWrong,
+       "unexpected argument extra"},
+      {{"--help"}, TrendsRequest::kHelp, ""},
+      {{"--csv", "c", "-V"}, TrendsRequest::kVersion, ""},
+  };
+  for (const auto& c : cases) {
+    const TrendsRequest request = RequestOf(c.words);
+    EXPECT_EQ(request.action, c.action) << testing::PrintToString(c.words);
+    EXPECT_EQ(request.problem, c.problem) << testing::PrintToString(c.words);
+  }
+  EXPECT_NE(TrendsUsage().find("--prometheus FILE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace talvor

@@ -1,0 +1,185 @@
+// Reading a board's trends: the history's lines by day, exact beyond 16
+// bits, with the history's own recovery rule and its damage.
+#include "trends/trends.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "failure_of.h"
+#include "fake_platform.h"
+#include "records.h"
+#include "stats/history.h"
+
+namespace talvor {
+namespace {
+
+class TrendsOfABoard : public ::testing::Test {
+ protected:
+  TrendsOfABoard() {
+    platform_.SetFile("TALVOR.CFG",
+                      "The Board\r\nsysop\r\ncaller.log\r\nall.txt\r\n"
+                      "day.txt\r\nprev.txt\r\nNONE\r\n");
+    platform_.SetFile("CALLER.LOG", "");
+  }
+
+  // Adds `records` to the log and runs on `date`.
+  void RunWith(const std::string& records, Date date) {
+    platform_.SetFile("CALLER.LOG", platform_.File("CALLER.LOG") + records);
+    platform_.today = date;
+    ASSERT_EQ(RunTalvor(platform_, {}), 0) << platform_.screen.report;
+  }
+
+  // `calls` calls of `minutes` minutes each, from 09:00 on.
+  static std::string Calls(int calls, int minutes) {
+    std::string records;
+    for (int i = 0; i < calls; ++i) {
+      const int off = 9 * 60 + minutes;
+      char offText[8];
+      std::snprintf(offText, sizeof offText, "%02d:%02d", off / 60 % 24,
+                    off % 60);
+      records += Record("09:00 01       ANN LEE (2400)") +
+                 Record(std::string(offText) + " 01       ANN LEE Logged Off");
+    }
+    return records;
+  }
+
+  Trends Read() { return ReadTrends(platform_, {}); }
+
+  static std::int64_t Of(const DayFigures& day, Counter counter) {
+    return day.counts.Of(counter);
+  }
+
+  FakePlatform platform_;
+};
+
+TEST_F(TrendsOfABoard, DaysAreTheHistorysLinesAndTotalsGoPast16Bits) {
+  RunWith(Calls(1, 10), {2026, 12, 19});  // the first run
+  RunWith(Calls(2, 30), {2026, 12, 20});
+  RunWith(Calls(3, 5), {2026, 12, 20});
+  // No run on the 21st; on the 22nd 23 calls of 1,438 minutes.
+  RunWith(Calls(23, 1438), {2026, 12, 22});
+  platform_.opened.clear();
+  const Trends trends = Read();
+  ASSERT_EQ(trends.days.size(), 3u);
+  EXPECT_EQ(IsoDateText(trends.days[0].date), "2026-12-19");
+  EXPECT_EQ(IsoDateText(trends.days[1].date), "2026-12-20");
+  EXPECT_EQ(IsoDateText(trends.days[2].date), "2026-12-22");
+  EXPECT_EQ(Of(trends.days[1], &CounterSet::calls), 5);
+  EXPECT_EQ(Of(trends.days[1], &CounterSet::minutesOnline), 75);
+  EXPECT_EQ(Of(trends.days[1], &CounterSet::longestCall), 30);
+  EXPECT_EQ(trends.days[1].commits, 3);  // a first run's new day, two runs
+  EXPECT_EQ(Of(trends.days[2], &CounterSet::minutesOnline), 23 * 1438);
+  // A call counts in the hour of its log-off, 08:58 the day after.
+  EXPECT_EQ(trends.days[2].counts.callsByHour[8], 23);
+  const auto total = [&](Counter counter) {
+    return trends.totals[PositionOf(counter) - 1];
+  };
+  EXPECT_EQ(total(&CounterSet::calls), 29);
+  EXPECT_EQ(total(&CounterSet::minutesOnline), 10 + 75 + 23 * 1438);
+  EXPECT_EQ(total(&CounterSet::longestCall), 1438);
+  // TALVOR.DAT's minutes have wrapped.
+  EXPECT_EQ(trends.stateAllTime.minutesOnline,
+            static_cast<std::int16_t>(10 + 75 + 23 * 1438 - 65536));
+  EXPECT_FALSE(trends.historyMissing);
+  EXPECT_EQ(IsoDateText(*trends.firstDate), "2026-12-19");
+  EXPECT_EQ(IsoDateText(*trends.baselineDate), "2026-12-19");
+  EXPECT_EQ(IsoDateText(trends.today), "2026-12-22");
+  EXPECT_EQ(trends.boardName, "The Board");
+  EXPECT_NE(trends.allTimeReport.find("There have been 29 callers"),
+            std::string::npos);
+  // Read under the lock, which is given back; nothing is written.
+  EXPECT_EQ(platform_.readLocksHeld, 0);
+  for (const std::string& open : platform_.opened) {
+    EXPECT_EQ(open.find("append"), std::string::npos) << open;
+    EXPECT_EQ(open.find("replace"), std::string::npos) << open;
+  }
+}
+
+TEST_F(TrendsOfABoard, WithoutAHistoryTheStateAloneGivesToday) {
+  RunWith(Calls(2, 10), {2026, 12, 19});
+  RunWith(Calls(1, 20), {2026, 12, 19});
+  platform_.Remove("TALVOR.HST");
+  const Trends trends = Read();
+  EXPECT_TRUE(trends.historyMissing);
+  ASSERT_EQ(trends.days.size(), 1u);
+  EXPECT_EQ(Of(trends.days[0], &CounterSet::calls), 1);
+  EXPECT_EQ(trends.totals[PositionOf(&CounterSet::calls) - 1], 3);
+  EXPECT_FALSE(trends.firstDate);
+}
+
+TEST_F(TrendsOfABoard, DamagedLineIsSkippedAndNamedByItsNumber) {
+  RunWith(Calls(1, 10), {2026, 12, 19});
+  const std::string first = platform_.File("TALVOR.HST");
+  RunWith(Calls(2, 10), {2026, 12, 20});
+  const std::string history = platform_.File("TALVOR.HST");
+  platform_.SetFile("TALVOR.HST", first + "{\"date\":\"junk\r\n" +
+                                      history.substr(first.size()));
+  const Trends trends = Read();
+  EXPECT_EQ(trends.skippedLines, 1);
+  EXPECT_EQ(platform_.errorLines,
+            std::vector<std::string>{"talvor-trends: TALVOR.HST line 2: not "
+                                     "a line of the history, skipped"});
+  EXPECT_EQ(trends.totals[PositionOf(&CounterSet::calls) - 1], 3);
+}
+
+TEST_F(TrendsOfABoard, LastLineOfACommitThatNeverTookPlaceIsNotCounted) {
+  RunWith(Calls(1, 10), {2026, 12, 19});
+  RunWith(Calls(2, 10), {2026, 12, 19});
+  const std::string committed = platform_.File("TALVOR.HST");
+  const std::string state = platform_.File("TALVOR.DAT");
+  // A run that died before its rename left its line.
+  RunWith(Calls(4, 10), {2026, 12, 19});
+  const std::string dead = platform_.File("TALVOR.HST");
+  platform_.SetFile("TALVOR.DAT", state);
+  const Trends trends = Read();
+  EXPECT_EQ(trends.totals[PositionOf(&CounterSet::calls) - 1], 3);
+  // Nothing is changed: the next run takes the line out.
+  EXPECT_EQ(platform_.File("TALVOR.HST"), dead);
+  // A line cut short never counts either.
+  platform_.SetFile("TALVOR.HST", committed + "{\"date\":\"2026-12-19\",\"ti");
+  EXPECT_EQ(Read().totals[PositionOf(&CounterSet::calls) - 1], 3);
+}
+
+TEST_F(TrendsOfABoard, HistoryOfAnotherBoardOrNoStateIsRefused) {
+  RunWith(Calls(1, 10), {2026, 12, 19});
+  FakePlatform other = platform_;
+  RunWith(Calls(1, 10), {2026, 12, 20});
+  other.SetFile("TALVOR.HST", platform_.File("TALVOR.HST"));
+  // A state that no line of the history names.
+  std::string text = "2.0\r\n";
+  for (int i = 0; i < CounterSet::kCount; ++i) text += " 7 \r\n";
+  text += "\"X\"\r\n\"12-20-2026\"\r\n";
+  for (int i = 0; i < CounterSet::kCount; ++i) text += " 0 \r\n";
+  other.SetFile("TALVOR.DAT", text);
+  const Failure failure = FailureOf([&] { ReadTrends(other, {}); });
+  EXPECT_EQ(failure.File(), "TALVOR.HST");
+  EXPECT_EQ(failure.Message(),
+            "the history of another board: none of its lines names this "
+            "board's TALVOR.DAT");
+  other.Remove("TALVOR.DAT");
+  EXPECT_EQ(FailureOf([&] { ReadTrends(other, {}); }).File(), "TALVOR.DAT");
+}
+
+TEST(DayNumbers, WeekdaysAndDatesAcrossAYearsEnd) {
+  const struct {
+    Date date;
+    int weekday;
+  } cases[] = {
+      {{2026, 12, 25}, 5}, {{2026, 12, 31}, 4}, {{2027, 1, 1}, 5},
+      {{2024, 2, 29}, 4},  {{1970, 1, 1}, 4},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WeekdayOf(c.date), c.weekday) << IsoDateText(c.date);
+    EXPECT_EQ(IsoDateText(DateOfDayNumber(DayNumberOf(c.date))),
+              IsoDateText(c.date));
+  }
+  EXPECT_EQ(DayNumberOf({2027, 1, 1}) - DayNumberOf({2026, 12, 31}), 1);
+  EXPECT_EQ(DayNumberOf({1970, 1, 1}), 0);
+}
+
+}  // namespace
+}  // namespace talvor
