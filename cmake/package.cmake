@@ -14,7 +14,12 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "current day. Each run reads only the records added since the previous"
   "one and rewrites two 80-column text reports that the board can show its"
   "callers; it can also list the callers whose calls were dropped. It is"
-  "meant to run from cron or a systemd timer in the board's directory.")
+  "meant to run from cron or a systemd timer in the board's directory."
+  "."
+  "Its companion talvor-trends reads the history that TALVOR keeps and"
+  "writes text bulletins of the calls by day, month and hour, a web page"
+  "that needs no other file, and the exact figures for a metrics collector,"
+  "a spreadsheet (CSV) or other programs (JSON).")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

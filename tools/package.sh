@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package in build-package/ and checks it: its contents,
-# the packed program on the bundled example, lintian, and the systemd
+# the packed programs on the bundled example, lintian, and the systemd
 # examples. Needs dpkg-dev, lintian and file; systemd-analyze when present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,8 +35,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 dpkg-deb -x "$deb" "$work/root"
 talvor="$work/root/usr/bin/talvor"
+trends="$work/root/usr/bin/talvor-trends"
 
-echo "== the packed program on the example"
+echo "== the packed programs on the example"
 mkdir "$work/board"
 cp examples/talvor.cfg examples/CALLER.LOG "$work/board/"
 (cd "$work/board" && "$talvor" talvor.cfg) >"$work/out.txt"
@@ -46,6 +47,14 @@ if [ ! -s "$work/board/TALVOR.DAT" ] || [ ! -s "$work/board/ALLTIME.TXT" ]; then
 fi
 cat "$work/out.txt"
 "$talvor" --version
+# talvor-trends on the board that run made, from elsewhere.
+"$trends" -C "$work/board" -c talvor.cfg --totals - --csv - >"$work/trends.txt"
+if ! grep -q '^date,' "$work/trends.txt"; then
+  echo "package.sh: talvor-trends wrote no totals and CSV" >&2
+  exit 1
+fi
+tr -d '\r' <"$work/trends.txt"
+"$trends" --version
 
 echo "== lintian"
 lintian --fail-on error --display-info "$deb"
@@ -70,6 +79,11 @@ sed -e "s|^ExecStart=/usr/bin/talvor |ExecStart=$talvor |" \
   examples/talvor.service >"$units/talvor.service"
 cp examples/talvor.timer "$units/"
 grep -q "^ExecStart=$talvor talvor.cfg$" "$units/talvor.service"
+# The drop-in that runs talvor-trends after each run, as it is copied.
+mkdir "$units/talvor.service.d"
+sed -e "s|^ExecStartPost=/usr/bin/talvor-trends |ExecStartPost=$trends |" \
+  examples/talvor-trends.conf >"$units/talvor.service.d/talvor-trends.conf"
+grep -q "^ExecStartPost=$trends " "$units/talvor.service.d/talvor-trends.conf"
 verified=$(MANPATH="$work/root/usr/share/man" \
   systemd-analyze verify "$units/talvor.service" "$units/talvor.timer" 2>&1) || {
   echo "$verified" >&2
@@ -80,4 +94,4 @@ if [ -n "$verified" ]; then
   echo "$verified" >&2
   exit 1
 fi
-echo "talvor.service and talvor.timer verified"
+echo "talvor.service with talvor-trends.conf, and talvor.timer verified"
