@@ -100,7 +100,6 @@ class FakeAppend : public FakeOutput<AppendFile> {
     return std::string_view(before_).substr(start_);
   }
   std::string Identity() const override { return key_; }
-  bool MadeByOpen() const override { return !made_.empty(); }
 
  private:
   std::size_t start_;

@@ -97,7 +97,6 @@ void CommitRun(Platform& platform, const RunConfig& config,
     FileScope file(kHistoryFileName);
     historyLine.Sync();
   }
-  history.SyncMade();
   {
     StepScope step(Location::kDropLogAppend);
     FileScope file(config.dropLogPath);

@@ -65,8 +65,6 @@ class AppendFile : public OutputFile {
   // Names the file on its disk, whatever path reached it ("" for what is no
   // regular file): the same text for the same file as long as it lives.
   virtual std::string Identity() const = 0;
-  // Whether the open made the file.
-  virtual bool MadeByOpen() const = 0;
 };
 
 // A new version of a file, written aside and put in place of the old one in

@@ -87,7 +87,6 @@ class PosixAppend : public AppendFile {
   std::int64_t Start() const override { return position_; }
   std::string_view Overwritten() const override { return overwritten_; }
   std::string Identity() const override;
-  bool MadeByOpen() const override { return !made_.empty(); }
 
  private:
   void Flush();

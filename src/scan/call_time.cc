@@ -8,6 +8,11 @@
 namespace talvor {
 namespace {
 
+// Where the exact counts of the calls are kept.
+constexpr std::size_t kCallsAt = PositionOf(&CounterSet::calls) - 1;
+constexpr std::size_t kMinutesAt = PositionOf(&CounterSet::minutesOnline) - 1;
+constexpr std::size_t kLongestAt = PositionOf(&CounterSet::longestCall) - 1;
+
 constexpr std::string_view kLogoffKeywords[] = {
     "Dropped", "Event Time", "Forced", "Time Expired", "Idle", "Logged Off",
 };
@@ -95,8 +100,8 @@ void Close(std::string_view record, CallClock& clock, CounterSet& allTime,
       static_cast<std::int16_t>(clock.pendingLogoffMinute - clock.logonMinute);
   RaiseLongestCall(allTime, today, clock.callLength);
   AddMinutes(allTime, today, clock.callLength);
-  clock.exact.Of(&CounterSet::minutesOnline) += clock.callLength;
-  std::int64_t& longest = clock.exact.Of(&CounterSet::longestCall);
+  clock.exact.added[kMinutesAt] += clock.callLength;
+  std::int64_t& longest = clock.exact.added[kLongestAt];
   if (clock.callLength > longest) longest = clock.callLength;
   clock.pendingLogoffMinute = 0;
 }
@@ -111,7 +116,7 @@ void AccountCallTime(std::string_view record, RecordKeywords keywords,
   if ((keywords & kLogoffMask) != 0) {
     clock.pendingLogoffMinute = MinuteOfDay(record);
     Raise(allTime, today, &CounterSet::calls);
-    ++clock.exact.Of(&CounterSet::calls);
+    ++clock.exact.added[kCallsAt];
     ++clock.exact.callsByHour[static_cast<std::size_t>(HourOfCall(record))];
   }
 }

@@ -5,51 +5,21 @@
 namespace talvor {
 namespace {
 
-constexpr Counter kOrder[] = {
-    &CounterSet::doorsOpened,
-    &CounterSet::messagesLeft,
-    &CounterSet::bulletinsViewed,
-    &CounterSet::graphicsCallers,
-    &CounterSet::plainCallers,
-    &CounterSet::newUsers,
-    &CounterSet::baud300,
-    &CounterSet::baud1200,
-    &CounterSet::baud2400,
-    &CounterSet::baud9600,
-    &CounterSet::localLogons,
-    &CounterSet::compressedViews,
-    &CounterSet::eventsRun,
-    &CounterSet::downloads,
-    &CounterSet::uploads,
-    &CounterSet::droppedCarriers,
-    &CounterSet::idleTimeouts,
-    &CounterSet::normalLogoffs,
-    &CounterSet::ratioRefusals,
-    &CounterSet::packetDownloads,
-    &CounterSet::packetMessages,
-    &CounterSet::timeExpired,
-    &CounterSet::userListViews,
-    &CounterSet::conferencesJoined,
-    &CounterSet::registrationRefusals,
-    &CounterSet::calls,
-    &CounterSet::minutesOnline,
-    &CounterSet::longestCall,
-};
-
 // Every counter once, and no other: 28 distinct fields of a record of 28.
 constexpr bool NamesEveryCounterOnce() {
-  if (std::size(kOrder) != CounterSet::kCount) return false;
-  for (std::size_t i = 0; i < std::size(kOrder); ++i) {
-    if (kOrder[i] == nullptr) return false;
+  if (std::size(kCounterOrder) != CounterSet::kCount) return false;
+  for (std::size_t i = 0; i < std::size(kCounterOrder); ++i) {
+    if (kCounterOrder[i] == nullptr) return false;
     for (std::size_t j = 0; j < i; ++j) {
-      if (kOrder[i] == kOrder[j]) return false;
+      if (kCounterOrder[i] == kCounterOrder[j]) return false;
     }
   }
   return true;
 }
-static_assert(NamesEveryCounterOnce(), "kOrder must name each counter once");
+static_assert(NamesEveryCounterOnce(),
+              "kCounterOrder must name each counter once");
 static_assert(sizeof(CounterSet) == CounterSet::kCount * sizeof(std::int16_t),
-              "a counter is missing in kOrder");
+              "a counter is missing in kCounterOrder");
 
 constexpr std::string_view kNames[] = {
     "doorsOpened",
@@ -87,19 +57,12 @@ static_assert(std::size(kNames) == CounterSet::kCount);
 
 std::string_view CounterName(int position) { return kNames[position - 1]; }
 
-int PositionOf(Counter counter) {
-  for (std::size_t i = 0; i < std::size(kOrder); ++i) {
-    if (kOrder[i] == counter) return static_cast<int>(i) + 1;
-  }
-  return 0;
-}
-
 std::int16_t& CounterSet::At(int position) {
-  return this->*kOrder[position - 1];
+  return this->*kCounterOrder[position - 1];
 }
 
 std::int16_t CounterSet::At(int position) const {
-  return this->*kOrder[position - 1];
+  return this->*kCounterOrder[position - 1];
 }
 
 std::int16_t WrappingAdd(std::int16_t a, std::int16_t b) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 namespace talvor {
@@ -52,11 +54,49 @@ struct CounterSet {
 // Names one counter of a CounterSet.
 using Counter = std::int16_t CounterSet::*;
 
+// The counters in the order of the state file.
+inline constexpr Counter kCounterOrder[] = {
+    &CounterSet::doorsOpened,
+    &CounterSet::messagesLeft,
+    &CounterSet::bulletinsViewed,
+    &CounterSet::graphicsCallers,
+    &CounterSet::plainCallers,
+    &CounterSet::newUsers,
+    &CounterSet::baud300,
+    &CounterSet::baud1200,
+    &CounterSet::baud2400,
+    &CounterSet::baud9600,
+    &CounterSet::localLogons,
+    &CounterSet::compressedViews,
+    &CounterSet::eventsRun,
+    &CounterSet::downloads,
+    &CounterSet::uploads,
+    &CounterSet::droppedCarriers,
+    &CounterSet::idleTimeouts,
+    &CounterSet::normalLogoffs,
+    &CounterSet::ratioRefusals,
+    &CounterSet::packetDownloads,
+    &CounterSet::packetMessages,
+    &CounterSet::timeExpired,
+    &CounterSet::userListViews,
+    &CounterSet::conferencesJoined,
+    &CounterSet::registrationRefusals,
+    &CounterSet::calls,
+    &CounterSet::minutesOnline,
+    &CounterSet::longestCall,
+};
+
 // The counter's name in the code and in the history: "doorsOpened" for
 // position 1 to "longestCall" for 28.
 std::string_view CounterName(int position);
-// The position (1 to 28) of `counter`.
-int PositionOf(Counter counter);
+// The position (1 to 28) of `counter`; known when compiling where the
+// counter is.
+constexpr int PositionOf(Counter counter) {
+  for (std::size_t i = 0; i < std::size(kCounterOrder); ++i) {
+    if (kCounterOrder[i] == counter) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
 
 // What the records of one run add to the counters, counted in 64 bits from
 // the records themselves, without the wrap: sums for the event counters,

@@ -435,17 +435,11 @@ void History::Append(HistoryLine& line, PendingAppend& pending) {
   StepScope step(Location::kHistoryAppend);
   FileScope file(kHistoryFileName);
   if (!confirmed_) line.baseline = loaded_;
-  std::unique_ptr<AppendFile> history =
-      platform_.OpenOwnAppend(kHistoryFileName);
-  made_ = history->MadeByOpen();
-  pending.Append(std::move(history), HistoryLineText(line));
-}
-
-void History::SyncMade() {
-  if (!made_) return;
-  StepScope step(Location::kHistoryAppend);
-  FileScope file(kHistoryFileName);
-  platform_.SyncDirectory(kHistoryFileName);
+  // A history made here lies beside TALVOR.DAT: the sync of that directory
+  // after the state's rename puts its name on the disk, in the order the
+  // names were made.
+  pending.Append(platform_.OpenOwnAppend(kHistoryFileName),
+                 HistoryLineText(line));
 }
 
 void History::Committed(const HistoryLine& line) {

@@ -125,9 +125,6 @@ class History {
   // Appends the line of a commit, with the baseline when the history needs
   // one, into `pending`, which takes it back unless kept.
   void Append(HistoryLine& line, PendingAppend& pending);
-  // After the line's Sync: a history that the append made has its name put
-  // on the disk too, before the commit's rename.
-  void SyncMade();
   // The commit of `line` is in place.
   void Committed(const HistoryLine& line);
 
@@ -136,7 +133,6 @@ class History {
 
   Platform& platform_;
   std::string dropLogPath_;
-  bool made_ = false;
   Baseline loaded_;
   // The history's last line names the state on the disk.
   bool confirmed_ = false;

@@ -253,7 +253,6 @@ void SaveNewDay(Platform& platform, const CounterSet& allTime,
     FileScope file(kHistoryFileName);
     historyLine.Sync();
   }
-  history.SyncMade();
   {
     StepScope step(Location::kDayChangeSave);
     written.file->Commit();
