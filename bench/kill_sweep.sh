@@ -104,11 +104,13 @@ mv "$BOARD" "$PRISTINE"
 
 fresh() { rm -rf -- "$BOARD" && cp -a "$PRISTINE" "$BOARD"; }
 
-# snapshot NAME: the board's files as they are, the history's times masked.
+# snapshot NAME: the board's files as they are, the history's times and the
+# list's place on its disk (a copy of the board has other inodes) masked.
 snapshot() {
   rm -rf -- "${WORK:?}/$1" && cp -a "$BOARD" "$WORK/$1"
   if [[ -f "$WORK/$1/TALVOR.HST" ]]; then
-    sed -E -i 's/"time":"[0-9]{2}:[0-9]{2}:[0-9]{2}"/"time":"--:--:--"/g' "$WORK/$1/TALVOR.HST"
+    sed -E -i -e 's/"time":"[0-9]{2}:[0-9]{2}:[0-9]{2}"/"time":"--:--:--"/g' \
+      -e 's/"file":"[0-9]+:[0-9]+"/"file":"-"/g' "$WORK/$1/TALVOR.HST"
   fi
 }
 
