@@ -41,6 +41,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench_random.h"
 #include "platform/real_platform.h"
 #include "stats/counter_set.h"
 #include "stats/fingerprint.h"
@@ -69,30 +70,7 @@ constexpr int kPerHundredCalls[CounterSet::kCount] = {
     80, 87, 100, 75, 25, 3, 3,   14, 35, 45, 3, 15,  1,    135,
     10, 6,  2,   89, 3,  8, 170, 3,  5,  45, 1, 100, 1500, 0};
 
-// splitmix64, as in talvor_generate_log.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-
-  // Uniform in [lo, hi].
-  int Between(int lo, int hi) {
-    const std::uint64_t span = static_cast<std::uint64_t>(hi - lo) + 1;
-    return lo + static_cast<int>(Next() % span);
-  }
-
-  // True with the given chance in percent.
-  bool Percent(int chance) { return Between(1, 100) <= chance; }
-
- private:
-  std::uint64_t state_;
-};
+using talvor_bench::Random;
 
 struct Options {
   int years = 10;

@@ -5,6 +5,8 @@
 #include <array>
 #include <memory>
 
+#include "textio/hex_text.h"
+
 namespace talvor {
 namespace {
 
@@ -18,13 +20,10 @@ class Sha256 {
   std::string Hex() {
     std::array<std::uint8_t, SHA256_DIGEST_SIZE> digest;
     sha256_digest(&context_, digest.size(), digest.data());
-    constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (std::uint8_t byte : digest) {
-      hex += kDigits[byte >> 4];
-      hex += kDigits[byte & 0x0F];
-    }
-    return hex;
+    return HexText(
+        std::string_view(reinterpret_cast<const char*>(digest.data()),
+                         digest.size()),
+        HexCase::kLower);
   }
 
  private:

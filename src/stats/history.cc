@@ -12,6 +12,7 @@
 
 #include "platform/failure.h"
 #include "stats/history_fields.h"
+#include "textio/hex_text.h"
 
 namespace talvor {
 namespace {
@@ -46,21 +47,7 @@ std::string ClockText(const LocalTime& time) {
          TwoDigits(time.second);
 }
 
-std::string HexOf(std::string_view bytes) {
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char c : bytes) {
-    hex += kDigits[c >> 4];
-    hex += kDigits[c & 0x0F];
-  }
-  return hex;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+int HexDigit(char c) { return HexDigitValue(c, HexCase::kLower); }
 
 // Digits, one to four, as a number: "07" is 7.
 std::optional<int> NumberOfDigits(std::string_view text) {
@@ -245,7 +232,7 @@ std::string HistoryLineText(const HistoryLine& line) {
                          {"before", line.drops->before},
                          {"after", line.drops->after}};
     if (!line.drops->overwritten.empty()) {
-      drops["overwrote"] = HexOf(line.drops->overwritten);
+      drops["overwrote"] = HexText(line.drops->overwritten, HexCase::kLower);
     }
     object["drops"] = drops;
   }

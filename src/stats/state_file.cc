@@ -9,6 +9,7 @@
 #include "platform/pending_append.h"
 #include "stats/fingerprint.h"
 #include "stats/log_record.h"
+#include "textio/hex_text.h"
 #include "textio/line_writer.h"
 #include "textio/number_text.h"
 #include "textio/text_reader.h"
@@ -19,7 +20,6 @@ namespace {
 constexpr std::string_view kVersionWritten = "2.0";
 constexpr double kDatedVersion = 1.0;
 constexpr std::string_view kFirstRunDate = "NEW";
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // The quoted line carries a record whole unless the record holds a double
 // quote (it would end the text), a byte 0x1A (it would end the file), a NUL
@@ -40,19 +40,10 @@ bool NeedsHexForm(std::string_view record) {
 }
 
 std::string HexForm(std::string_view record) {
-  std::string hex;
-  for (unsigned char c : record) {
-    hex += kHexDigits[c >> 4];
-    hex += kHexDigits[c & 0x0F];
-  }
-  return hex;
+  return HexText(record, HexCase::kUpper);
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+int HexValue(char c) { return HexDigitValue(c, HexCase::kUpper); }
 
 // The record a marker item stands for: the hexadecimal form decoded, or
 // the text without its leading and trailing blanks.
