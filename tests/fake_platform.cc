@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/failure.h"
+#include "textio/hex_text.h"
 
 namespace talvor {
 namespace {
@@ -23,6 +24,11 @@ std::string Parent(const std::string& key) {
 }
 
 using Node = FakePlatform::Node;
+
+// What names a file on the fake disk, in ASCII as on a real one.
+std::string IdentityOf(const std::string& key) {
+  return "fake:" + HexText(key, HexCase::kLower);
+}
 
 class FakeInput : public InputFile {
  public:
@@ -99,7 +105,7 @@ class FakeAppend : public FakeOutput<AppendFile> {
   std::string_view Overwritten() const override {
     return std::string_view(before_).substr(start_);
   }
-  std::string Identity() const override { return key_; }
+  std::string Identity() const override { return IdentityOf(key_); }
 
  private:
   std::size_t start_;
@@ -404,7 +410,7 @@ bool FakePlatform::TakeBack(std::string_view path, std::string_view identity,
   if (it == disk_.files.end()) return false;
   const auto length = static_cast<std::int64_t>(it->second->bytes.size());
   if (length < before || length > after || start < 0 ||
-      (!identity.empty() && identity != key)) {
+      (!identity.empty() && identity != IdentityOf(key))) {
     return false;
   }
   Node& node = *it->second;

@@ -58,7 +58,7 @@ class FakePlatform : public Platform {
   // A name added as a directory is no regular file.
   std::unique_ptr<RecordFile> OpenOwnRecords(std::string_view path) override;
   std::unique_ptr<AppendFile> OpenOwnAppend(std::string_view path) override;
-  // A file's identity is its name.
+  // A file's identity is "fake:" and the hexadecimal digits of its name.
   bool TakeBack(std::string_view path, std::string_view identity,
                 std::int64_t before, std::int64_t after,
                 std::string_view overwritten, Reach reach) override;

@@ -245,7 +245,11 @@ std::string HistoryLineText(const HistoryLine& line) {
     }
     object["baseline"] = baseline;
   }
-  return object.dump() + std::string(kLineEnd);
+  // ASCII whatever a text holds (a file's identity is the system's), and
+  // never a throw for bytes that are no UTF-8.
+  return object.dump(-1, ' ', /*ensure_ascii=*/true,
+                     nlohmann::json::error_handler_t::replace) +
+         std::string(kLineEnd);
 }
 
 std::optional<HistoryLine> ParseHistoryLine(std::string_view text) {

@@ -32,6 +32,7 @@
 #include "stats/fingerprint.h"
 #include "stats/history.h"
 #include "stats/state_file.h"
+#include "textio/hex_text.h"
 #include "trends/trends.h"
 
 namespace talvor::fuzz {
@@ -124,8 +125,9 @@ Files ReferenceFiles(const std::string& list) {
 }
 
 // The list as a commit from the board's state that never took place leaves
-// it once taken back: when the history's last line tells of one, and the
-// list is as long as it says the commit left it.
+// it once taken back: when the history's last line tells of one in this
+// list, and the list is from as long as it was before to as long as the
+// commit left it.
 std::optional<std::string> ListTakenBack(const HistoryTail& tail) {
   if (!tail.damage.empty() || !tail.last || !tail.last->drops ||
       tail.last->state == BoardState()) {
@@ -137,8 +139,11 @@ std::optional<std::string> ListTakenBack(const HistoryTail& tail) {
                           : std::nullopt;
   const DropAppend& drops = *tail.last->drops;
   const std::string list = Board().File(kListPath);
+  const auto length = static_cast<std::int64_t>(list.size());
+  // Only the list the line names, at a length its append could leave.
   if (from != BoardState() ||
-      drops.after != static_cast<std::int64_t>(list.size())) {
+      drops.file != "fake:" + HexText(kListPath, HexCase::kLower) ||
+      length < drops.before || length > drops.after) {
     return std::nullopt;
   }
   return list.substr(0, static_cast<std::size_t>(drops.before) -

@@ -11,6 +11,7 @@
 #include "fake_platform.h"
 #include "platform/failure.h"
 #include "stats/fingerprint.h"
+#include "textio/hex_text.h"
 
 namespace talvor {
 namespace {
@@ -69,6 +70,19 @@ TEST(HistoryLine, ZeroFieldsAreLeftOutAndEveryFieldReadsBack) {
   const std::string text = Text(line);
   ASSERT_TRUE(text.ends_with("\r\n"));
   EXPECT_EQ(ParseHistoryLine(text.substr(0, text.size() - 2)), line) << text;
+}
+
+TEST(HistoryLine, IsAsciiWhateverItsTextsHold) {
+  HistoryLine line = RunLine(kStateA, 12);
+  line.drops = DropAppend{};
+  line.drops->file =
+      "NO\x9a"
+      "E";
+  const std::string text = Text(line);
+  EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+  })) << text;
+  EXPECT_TRUE(ParseHistoryLine(text.substr(0, text.size() - 2)));
 }
 
 TEST(HistoryLine, AnythingButALineOfTheHistoryIsRefused) {
@@ -183,7 +197,7 @@ class HistoryRecovery : public ::testing::Test {
     HistoryLine line = RunLine(state, 20);
     const std::int64_t mark = kList.find('\x1a');
     line.drops = DropAppend{
-        .file = "DROPPED.TXT",
+        .file = "fake:" + HexText("DROPPED.TXT", HexCase::kLower),
         .before = static_cast<std::int64_t>(kList.size()),
         .after = std::max(static_cast<std::int64_t>(kList.size()),
                           mark + static_cast<std::int64_t>(lines.size())),
