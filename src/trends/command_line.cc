@@ -58,6 +58,15 @@ constexpr std::string_view kUsage =
     "\n"
     "The outputs, the history and examples: man talvor-trends\n";
 
+// The option getopt_long just refused: a short one by its letter, which may
+// stand in a word with others, a long one by its word.
+std::string OptionGiven(char** argv) {
+  if (optopt != 0 && optopt < kCp437Option) {
+    return std::string("-") + static_cast<char>(optopt);
+  }
+  return argv[optind - 1];
+}
+
 }  // namespace
 
 TrendsRequest TrendsRequestOf(int argc, char** argv) {
@@ -99,11 +108,11 @@ TrendsRequest TrendsRequestOf(int argc, char** argv) {
         return request;
       case ':':
         request.action = TrendsRequest::kWrong;
-        request.problem = std::string(argv[optind - 1]) + " needs a value";
+        request.problem = OptionGiven(argv) + " needs a value";
         return request;
       case '?':
         request.action = TrendsRequest::kWrong;
-        request.problem = "unknown option " + std::string(argv[optind - 1]);
+        request.problem = "unknown option " + OptionGiven(argv);
         return request;
       default:
         request.outputs.push_back({kOutputs[code - kFirstOutput].kind, optarg});

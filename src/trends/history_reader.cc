@@ -104,9 +104,13 @@ HistoryReading ReadHistory(Platform& platform,
   std::optional<HistoryLine> held;
   std::optional<std::string> stateBeforeHeld;
   std::optional<std::string> stateOfLast;  // of the line just read
+  auto names = [&](const HistoryLine& line) {
+    return state && (line.state == *state ||
+                     (line.baseline && line.baseline->from == *state));
+  };
   auto release = [&] {
     if (!held) return;
-    if (state && held->state == *state) reading.namesState = true;
+    if (names(*held)) reading.namesState = true;
     take(*held);
     held.reset();
   };
@@ -138,6 +142,7 @@ HistoryReading ReadHistory(Platform& platform,
         line = LineOf(parser, bytes.substr(start, end - start));
       skippingLongLine = false;
       if (!line) skipped(lineNumber);
+      reading.endDamaged = !line;
       next(std::move(line));
       start = end + kLineEnd.size();
     }
@@ -154,15 +159,29 @@ HistoryReading ReadHistory(Platform& platform,
                 buffer.data());
     }
   }
-  // Bytes after the last line end are a line cut short, which never
-  // counts.
+  // Bytes after the last line end never count: a line cut short, or
+  // damage.
+  const std::string_view rest(buffer.data(), kept);
+  if (!rest.empty() &&
+      (skippingLongLine ||
+       !SplitHistoryTail(static_cast<std::int64_t>(rest.size()), rest)
+            .damage.empty())) {
+    skipped(lineNumber + 1);
+    reading.endDamaged = true;
+  }
   if (held) {
     const bool namesState = state && held->state == *state;
     // The state its commit started from, where the history tells.
     const std::optional<std::string> started =
         held->baseline ? held->baseline->from : stateBeforeHeld;
     const bool startKnown = held->baseline || stateBeforeHeld;
-    if (namesState || !startKnown || started != state) release();
+    if (namesState || !startKnown || started != state) {
+      release();
+    } else {
+      // Its commit never took place; the state it started from is this
+      // board's.
+      reading.namesState = true;
+    }
   }
   return reading;
 }

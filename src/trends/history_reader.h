@@ -15,13 +15,19 @@ namespace talvor {
 struct HistoryReading {
   // There was no history file.
   bool missing = false;
-  // Some line that counts names the state given.
+  // Some line names the state given: as the state it put in place, as the
+  // state its baseline was taken from, or as the one the last line's commit
+  // started from.
   bool namesState = false;
+  // The last line, or bytes after it, are damaged: the next run sets the
+  // history aside.
+  bool endDamaged = false;
 };
 
 // Hands each line of the history that counts to `take`, oldest first; a
 // damaged line (not a line of the history, or longer than one can be) is
-// skipped and its number (from 1) handed to `skipped`. A last line cut short
+// skipped and its number (from 1) handed to `skipped`, as are bytes after
+// the last line end that are not a line cut short. A last line cut short
 // does not count, nor does a last line whose commit never took place: one
 // that names another state than `state` (the fingerprint of TALVOR.DAT,
 // nothing without one) while the state its commit started from was that

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -156,11 +157,16 @@ constexpr double kBottom = 214;  // the base line
 // The steps of the scale: 1, 2, 5, 10, 20, 50, ... the first that puts
 // the largest figure within four steps.
 std::int64_t ScaleStep(std::int64_t largest) {
+  // Four steps reach the largest figure: step >= largest / 4, rounded up.
+  const std::int64_t least = largest / 4 + (largest % 4 != 0 ? 1 : 0);
   std::int64_t magnitude = 1;
   for (;;) {
     for (const std::int64_t factor : {1, 2, 5}) {
       const std::int64_t step = factor * magnitude;
-      if (step * 4 >= largest) return step;
+      if (step >= least) return step;
+    }
+    if (magnitude > std::numeric_limits<std::int64_t>::max() / 100) {
+      return largest;
     }
     magnitude *= 10;
   }
@@ -172,18 +178,26 @@ void AppendSvg(std::string& page, const Chart& chart) {
     if (bar.value) largest = std::max(largest, *bar.value);
   }
   const std::int64_t step = ScaleStep(largest);
-  const std::int64_t top = (largest + step - 1) / step * step;
+  // The tick at or above the largest figure, as far as 64 bits reach.
+  const std::int64_t ticks =
+      largest / step +
+      (largest % step != 0 &&
+               largest / step < std::numeric_limits<std::int64_t>::max() / step
+           ? 1
+           : 0);
+  const std::int64_t top = ticks * step;
   const double plotWidth = kWidth - kLeft - kRight;
   const double plotHeight = kBottom - kTop;
   const auto yOf = [&](std::int64_t value) {
-    return kBottom -
-           plotHeight * static_cast<double>(value) / static_cast<double>(top);
+    return kBottom - plotHeight * static_cast<double>(std::min(value, top)) /
+                         static_cast<double>(top);
   };
 
   page += "<svg class=\"chart\" viewBox=\"0 0 " + Coordinate(kWidth) + " " +
           Coordinate(kHeight) + "\" role=\"img\" aria-label=\"" + chart.title +
           "\">\n<title>" + chart.title + "</title>\n<g class=\"grid\">\n";
-  for (std::int64_t tick = 0; tick <= top; tick += step) {
+  for (std::int64_t i = 0; i <= ticks; ++i) {
+    const std::int64_t tick = i * step;
     const std::string y = Coordinate(yOf(tick));
     if (tick > 0) {
       page += "<line x1=\"" + Coordinate(kLeft) + "\" y1=\"" + y + "\" x2=\"" +
@@ -333,8 +347,9 @@ Chart MonthsChart(const Trends& trends) {
   std::map<int, Sums> sums;
   for (const DayFigures& day : trends.days) {
     Sums& month = sums[day.date.year * 12 + day.date.month - 1];
-    month.calls += day.counts.Of(&CounterSet::calls);
-    month.minutes += day.counts.Of(&CounterSet::minutesOnline);
+    month.calls = SaturatingSum(month.calls, day.counts.Of(&CounterSet::calls));
+    month.minutes =
+        SaturatingSum(month.minutes, day.counts.Of(&CounterSet::minutesOnline));
   }
   const int count = lastMonth - firstMonth + 1;
   const auto monthText = [](int month) {
@@ -391,7 +406,7 @@ Chart HoursChart(const Trends& trends) {
   std::array<std::int64_t, 24> calls{};
   for (const DayFigures& day : trends.days) {
     for (std::size_t hour = 0; hour < calls.size(); ++hour) {
-      calls[hour] += day.counts.callsByHour[hour];
+      calls[hour] = SaturatingSum(calls[hour], day.counts.callsByHour[hour]);
     }
   }
   for (int hour = 0; hour < 24; ++hour) {
@@ -415,8 +430,9 @@ Chart WeekdaysChart(const Trends& trends) {
   chart.valuesOnBars = true;
   std::array<std::int64_t, 7> calls{};
   for (const DayFigures& day : trends.days) {
-    calls[static_cast<std::size_t>(WeekdayOf(day.date))] +=
-        day.counts.Of(&CounterSet::calls);
+    std::int64_t& weekday =
+        calls[static_cast<std::size_t>(WeekdayOf(day.date))];
+    weekday = SaturatingSum(weekday, day.counts.Of(&CounterSet::calls));
   }
   for (std::size_t weekday = 0; weekday < calls.size(); ++weekday) {
     Bar bar;

@@ -54,6 +54,13 @@ int Run(const TrendsRequest& request) {
     const Trends trends =
         ReadTrends(platform, {.configurationPath = request.configurationPath});
     const BarStyle style = request.cp437 ? BarStyle::kCp437 : BarStyle::kAscii;
+    // Another talvor-trends may write the same files: the outputs are
+    // replaced one run at a time, each beside itself under one name.
+    std::unique_ptr<BoardLock> writing;
+    {
+      FileScope board(".");
+      writing = platform.LockBoard();
+    }
     for (const TrendsOutput& output : request.outputs) {
       const std::string bytes = Render(output, trends, style);
       FileScope file(output.path);

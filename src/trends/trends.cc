@@ -1,10 +1,14 @@
 #include "trends/trends.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/configuration.h"
 #include "platform/failure.h"
@@ -30,11 +34,12 @@ void AddTo(ExactCounts& counts, const ExactCounts& added) {
     if (i == kLongestCall) {
       counts.added[i] = std::max(counts.added[i], added.added[i]);
     } else {
-      counts.added[i] += added.added[i];
+      counts.added[i] = SaturatingSum(counts.added[i], added.added[i]);
     }
   }
   for (int hour = 0; hour < 24; ++hour) {
-    counts.callsByHour[hour] += added.callsByHour[hour];
+    counts.callsByHour[hour] =
+        SaturatingSum(counts.callsByHour[hour], added.callsByHour[hour]);
   }
 }
 
@@ -60,6 +65,13 @@ std::string ReportBytes(Platform& platform, const std::string& path) {
 }
 
 }  // namespace
+
+std::int64_t SaturatingSum(std::int64_t a, std::int64_t b) {
+  std::int64_t sum;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<std::int64_t>::max()
+               : std::numeric_limits<std::int64_t>::min();
+}
 
 int WeekdayOf(const Date& date) {
   return static_cast<int>(std::chrono::weekday(DaysOf(date)).c_encoding());
@@ -111,6 +123,12 @@ Trends ReadTrends(Platform& platform, const TrendsSources& sources) {
   std::map<int, DayFigures> days;
   ExactCounts totals;
   bool anyLine = false;
+  // The figures of the latest date after each of its lines, by the state
+  // the line put in place: a state put back by the operator undoes the
+  // lines after its own, and the runs that follow count their records
+  // again.
+  int latestDay = 0;
+  std::vector<std::pair<std::string, ExactCounts>> latestDaysStates;
   const HistoryReading reading = ReadHistory(
       platform, fingerprint,
       [&](const HistoryLine& line) {
@@ -122,19 +140,32 @@ Trends ReadTrends(Platform& platform, const TrendsSources& sources) {
           ++day.missedRuns;
           ++trends.missedRuns;
         }
-        if (!anyLine) {
-          trends.firstDate = date;
-          // What the day counted before the history began.
-          if (line.baseline && line.baseline->today) {
-            AddTo(day.counts, ExactOf(*line.baseline->today));
-          }
+        if (!anyLine) trends.firstDate = date;
+        if (DayNumberOf(date) != latestDay) {
+          latestDay = DayNumberOf(date);
+          latestDaysStates.clear();
         }
         if (line.baseline) {
           totals = ExactOf(line.baseline->allTime);
           trends.baseline = line.baseline->allTime;
           trends.baselineDate = date;
+          // The day as the state loaded had it: after the line of that
+          // state, or its own counts of the day (before the history began,
+          // or put back), whose hours it does not tell.
+          const auto earlier =
+              std::find_if(latestDaysStates.begin(), latestDaysStates.end(),
+                           [&](const auto& entry) {
+                             return line.baseline->from &&
+                                    entry.first == *line.baseline->from;
+                           });
+          if (earlier != latestDaysStates.end()) {
+            day.counts = earlier->second;
+          } else if (line.baseline->today) {
+            day.counts = ExactOf(*line.baseline->today);
+          }
         }
         AddTo(day.counts, line.added);
+        latestDaysStates.emplace_back(line.state, day.counts);
         AddTo(totals, line.added);
         trends.lastCommit = line.time;
         anyLine = true;
@@ -146,7 +177,9 @@ Trends ReadTrends(Platform& platform, const TrendsSources& sources) {
             std::to_string(lineNumber) +
             ": not a line of the history, skipped");
       });
-  if (anyLine && !reading.namesState) {
+  // A history whose end is damaged names the state in a line that was
+  // skipped, or will be set aside by the next run: it is read as it is.
+  if (anyLine && !reading.namesState && !reading.endDamaged) {
     FileScope file(kHistoryFileName);
     throw Failure(
         "the history of another board: none of its lines names this "

@@ -78,6 +78,10 @@ struct TrendsSources {
 // history of another board: one in which no line names the state.
 Trends ReadTrends(Platform& platform, const TrendsSources& sources);
 
+// a + b, held at the ends of 64 bits: a damaged history may hold any
+// figures.
+std::int64_t SaturatingSum(std::int64_t a, std::int64_t b);
+
 // The day of the week of `date`, 0 for Sunday to 6 for Saturday.
 int WeekdayOf(const Date& date);
 // Days since 1970-01-01 (negative before it).

@@ -44,6 +44,8 @@ TEST(TrendsCommandLine, WrongUseIsSaidAndHelpOrVersionAnswered) {
       {{}, TrendsRequest::kWrong, "no output asked for (see --help)"},
       {{"--days"}, TrendsRequest::kWrong, "--days needs a value"},
       {{"--weeks", "w"}, TrendsRequest::kWrong, "unknown option --weeks"},
+      {{"-zV"}, TrendsRequest::kWrong, "unknown option -z"},
+      {{"-C"}, TrendsRequest::kWrong, "-C needs a value"},
       {{"--csv", "c", "extra"},
        TrendsRequest::kWrong,
        "unexpected argument extra"},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,56 @@ TEST_F(TrendsOfABoard, HistoryOfAnotherBoardOrNoStateIsRefused) {
             "board's TALVOR.DAT");
   other.Remove("TALVOR.DAT");
   EXPECT_EQ(FailureOf([&] { ReadTrends(other, {}); }).File(), "TALVOR.DAT");
+}
+
+TEST_F(TrendsOfABoard, StatePutBackCountsItsDayOnceAndNamesTheBoard) {
+  RunWith(Calls(1, 10), {2026, 12, 21});  // the first run
+  RunWith(Calls(1, 10), {2026, 12, 22});
+  const std::string older = platform_.File("TALVOR.DAT");
+  RunWith(Calls(1, 20), {2026, 12, 22});
+  RunWith(Calls(1, 30), {2026, 12, 22});
+  // The operator puts the older state back: the next run counts the two
+  // calls after it again.
+  platform_.SetFile("TALVOR.DAT", older);
+  RunWith("", {2026, 12, 22});
+  const Trends trends = Read();
+  std::int64_t days = 0;
+  for (const DayFigures& day : trends.days) days += Of(day, &CounterSet::calls);
+  EXPECT_EQ(days, trends.totals[PositionOf(&CounterSet::calls) - 1]);
+  EXPECT_EQ(Of(trends.days.back(), &CounterSet::calls), 3);
+  EXPECT_EQ(Of(trends.days.back(), &CounterSet::minutesOnline), 60);
+  // A state named only as a baseline's source is this board's too.
+  platform_.Remove("TALVOR.HST");
+  RunWith(Calls(1, 10), {2026, 12, 22});
+  const std::string named = platform_.File("TALVOR.DAT");
+  platform_.Remove("TALVOR.HST");
+  RunWith(Calls(1, 10), {2026, 12, 22});
+  RunWith(Calls(1, 10), {2026, 12, 22});
+  platform_.SetFile("TALVOR.DAT", named);
+  EXPECT_NO_THROW(Read());
+}
+
+TEST_F(TrendsOfABoard, DamagedEndIsSaidAndFiguresHeldAtSixtyFourBits) {
+  RunWith(Calls(1, 10), {2026, 12, 21});
+  RunWith(Calls(1, 10), {2026, 12, 22});
+  std::string history = platform_.File("TALVOR.HST");
+  for (std::size_t at = history.find("\"calls\":1"); at != std::string::npos;
+       at = history.find("\"calls\":1", at + 1)) {
+    history.replace(at, 9, "\"calls\":9223372036854775807");
+  }
+  platform_.SetFile("TALVOR.HST", history + "garbage");
+  const Trends trends = Read();
+  EXPECT_EQ(trends.totals[PositionOf(&CounterSet::calls) - 1],
+            std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(platform_.errorLines,
+            std::vector<std::string>{"talvor-trends: TALVOR.HST line 4: not "
+                                     "a line of the history, skipped"});
+  // A damaged last line is no sign of another board.
+  platform_.errorLines.clear();
+  platform_.SetFile("TALVOR.HST",
+                    history.substr(0, history.rfind("\"state\"")) + "x\r\n");
+  EXPECT_NO_THROW(Read());
+  EXPECT_EQ(platform_.errorLines.size(), 1u);
 }
 
 TEST(DayNumbers, WeekdaysAndDatesAcrossAYearsEnd) {
