@@ -13,6 +13,7 @@
 #include "platform/failure.h"
 #include "stats/history_fields.h"
 #include "textio/hex_text.h"
+#include "textio/number_text.h"
 
 namespace talvor {
 namespace {
@@ -32,13 +33,6 @@ constexpr std::size_t kTailBytes = 3 * kLongestHistoryLine;
 std::string TwoDigits(int value) {
   char text[8];
   std::snprintf(text, sizeof text, "%02d", value);
-  return text;
-}
-
-std::string IsoDate(const Date& date) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month,
-                date.day);
   return text;
 }
 
@@ -69,11 +63,6 @@ OrderedJson CountersObject(const CounterSet& counters) {
     }
   }
   return object;
-}
-
-bool IsPrintableAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
 // A view of a parsed value, for the history's fields.
@@ -169,6 +158,12 @@ std::optional<std::string> BytesOfHex(std::string_view hex) {
   return bytes;
 }
 
+bool FitsALine(std::string_view text) {
+  return text.size() + kLineEnd.size() <= kLongestHistoryLine &&
+         std::all_of(text.begin(), text.end(),
+                     [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
 int PositionOfName(std::string_view name) {
   for (int position = 1; position <= CounterSet::kCount; ++position) {
     if (CounterName(position) == name) return position;
@@ -205,7 +200,7 @@ bool HistoryLine::operator==(const HistoryLine& other) const {
 
 std::string HistoryLineText(const HistoryLine& line) {
   OrderedJson object;
-  object["date"] = IsoDate(line.time.date);
+  object["date"] = IsoDateText(line.time.date);
   object["time"] = ClockText(line.time);
   object["kind"] = kKindNames[static_cast<std::size_t>(line.kind)];
   object["state"] = line.state;
@@ -253,10 +248,7 @@ std::string HistoryLineText(const HistoryLine& line) {
 }
 
 std::optional<HistoryLine> ParseHistoryLine(std::string_view text) {
-  if (text.size() + kLineEnd.size() > kLongestHistoryLine ||
-      !IsPrintableAscii(text)) {
-    return std::nullopt;
-  }
+  if (!history_fields::FitsALine(text)) return std::nullopt;
   const Json object = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   return history_fields::LineOfJson(JsonView(object));
 }

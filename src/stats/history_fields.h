@@ -23,6 +23,9 @@
 
 namespace talvor::history_fields {
 
+// Whether `text` (without its line end) may be a line: printable ASCII,
+// the line end included no longer than kLongestHistoryLine.
+bool FitsALine(std::string_view text);
 // "YYYY-MM-DD" of a calendar day, month and day in range.
 std::optional<Date> DateOfIso(std::string_view text);
 // "HH:MM:SS" into `time`.

@@ -234,6 +234,13 @@ std::string DateText(const Date& date) {
   return text;
 }
 
+std::string IsoDateText(const Date& date) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month,
+                date.day);
+  return text;
+}
+
 std::string DateText(Platform& platform) { return DateText(platform.Today()); }
 
 std::string DateText(Platform& platform, const std::optional<Date>& held) {

@@ -33,6 +33,8 @@ double RoundDown(double value);
 
 // "MM-DD-YYYY".
 std::string DateText(const Date& date);
+// "YYYY-MM-DD", as the history and talvor-trends write a date.
+std::string IsoDateText(const Date& date);
 // DateText of today, read from the platform's clock at this call.
 std::string DateText(Platform& platform);
 // DateText of `held` when there is one, else of today.

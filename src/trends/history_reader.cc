@@ -53,19 +53,11 @@ class ElementView {
   simdjson::dom::element element_;
 };
 
-bool IsPrintableAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return c >= 0x20 && c < 0x7F; });
-}
-
 // The line the text holds, when it is one of the history; the text must be
 // followed by simdjson::SIMDJSON_PADDING bytes that may be read.
 std::optional<HistoryLine> LineOf(simdjson::dom::parser& parser,
                                   std::string_view text) {
-  if (text.size() + kLineEnd.size() > kLongestHistoryLine ||
-      !IsPrintableAscii(text)) {
-    return std::nullopt;
-  }
+  if (!history_fields::FitsALine(text)) return std::nullopt;
   simdjson::dom::element element;
   if (parser.parse(text.data(), text.size(), false).get(element) !=
       simdjson::SUCCESS) {

@@ -89,13 +89,6 @@ Date DateOfDayNumber(int day) {
               static_cast<int>(static_cast<unsigned>(ymd.day()))};
 }
 
-std::string IsoDateText(const Date& date) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month,
-                date.day);
-  return text;
-}
-
 Trends ReadTrends(Platform& platform, const TrendsSources& sources) {
   Trends trends;
   const std::unique_ptr<BoardLock> lock = platform.LockBoardToRead();

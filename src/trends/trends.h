@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "stats/counter_set.h"
+#include "textio/number_text.h"
 
 namespace talvor {
 
@@ -88,7 +89,5 @@ int WeekdayOf(const Date& date);
 int DayNumberOf(const Date& date);
 // The date of a day number.
 Date DateOfDayNumber(int day);
-// "YYYY-MM-DD".
-std::string IsoDateText(const Date& date);
 
 }  // namespace talvor
