@@ -32,8 +32,9 @@ std::string IdentityOf(const std::string& key) {
 
 class FakeInput : public InputFile {
  public:
-  FakeInput(FakePlatform& platform, std::string bytes)
-      : platform_(platform), bytes_(std::move(bytes)) {}
+  FakeInput(FakePlatform& platform, std::string bytes, std::string key)
+      : platform_(platform), bytes_(std::move(bytes)), key_(std::move(key)) {}
+  std::string Where() const override { return key_; }
   std::size_t Read(char* buffer, std::size_t size) override {
     platform_.Operation();
     std::size_t n = std::min(size, bytes_.size() - position_);
@@ -45,6 +46,7 @@ class FakeInput : public InputFile {
  private:
   FakePlatform& platform_;
   std::string bytes_;
+  std::string key_;
   std::size_t position_ = 0;
 };
 
@@ -113,6 +115,60 @@ class FakeAppend : public FakeOutput<AppendFile> {
   std::string key_;
   bool written_ = false;
   std::string made_;
+};
+
+class FakeAppended : public AppendedFile {
+ public:
+  FakeAppended(FakePlatform& platform, Node& node, std::string key)
+      : platform_(platform), node_(node), key_(std::move(key)) {}
+  std::string Identity() const override { return IdentityOf(key_); }
+  std::int64_t Size() override {
+    return static_cast<std::int64_t>(node_.bytes.size());
+  }
+  std::size_t ReadAt(std::int64_t offset, char* buffer,
+                     std::size_t size) override {
+    platform_.Operation();
+    const std::string& bytes = node_.bytes;
+    if (offset >= static_cast<std::int64_t>(bytes.size())) return 0;
+    std::size_t n = std::min(size, bytes.size() - offset);
+    std::memcpy(buffer, bytes.data() + offset, n);
+    return n;
+  }
+  void PutBack(std::int64_t start, std::string_view overwritten,
+               std::int64_t length) override {
+    platform_.Operation();
+    std::string& bytes = node_.bytes;
+    bytes.replace(static_cast<std::size_t>(start), overwritten.size(),
+                  overwritten);
+    bytes.resize(static_cast<std::size_t>(length));
+    platform_.Operation();
+    node_.synced = node_.bytes;
+  }
+
+ private:
+  FakePlatform& platform_;
+  Node& node_;
+  std::string key_;
+};
+
+// What is written to a device goes to it at once.
+class FakeDeviceReplacement : public Replacement {
+ public:
+  FakeDeviceReplacement(FakePlatform& platform, Node& node)
+      : platform_(platform), node_(node) {}
+  void Write(std::string_view bytes) override {
+    platform_.Operation();
+    node_.bytes.append(bytes);
+  }
+  void StartSync() override {}
+  void Sync() override { platform_.Operation(); }
+  void Commit() override {}
+  void SyncDirectory() override {}
+  std::string Directory() const override { return {}; }
+
+ private:
+  FakePlatform& platform_;
+  Node& node_;
 };
 
 // Collects the new file aside and puts it in place only when committed.
@@ -362,7 +418,7 @@ std::unique_ptr<InputFile> FakePlatform::OpenRead(std::string_view path) {
   std::string key = Check(path, "read");
   auto it = disk_.files.find(key);
   if (it == disk_.files.end()) throw Failure(kFileNotFound);
-  return std::make_unique<FakeInput>(*this, it->second->bytes);
+  return std::make_unique<FakeInput>(*this, it->second->bytes, key);
 }
 
 std::unique_ptr<AppendFile> FakePlatform::OpenAppend(std::string_view path) {
@@ -401,25 +457,15 @@ std::unique_ptr<AppendFile> FakePlatform::OpenOwnAppend(std::string_view path) {
   return file;
 }
 
-bool FakePlatform::TakeBack(std::string_view path, std::string_view identity,
-                            std::int64_t before, std::int64_t after,
-                            std::string_view overwritten, Reach) {
+std::unique_ptr<AppendedFile> FakePlatform::OpenToTakeBack(
+    std::string_view path) {
   std::string key = Check(path, "take-back");
   auto it = disk_.files.find(key);
-  const auto start = before - static_cast<std::int64_t>(overwritten.size());
-  if (it == disk_.files.end()) return false;
-  const auto length = static_cast<std::int64_t>(it->second->bytes.size());
-  if (length < before || length > after || start < 0 ||
-      (!identity.empty() && identity != IdentityOf(key))) {
-    return false;
+  if (it == disk_.files.end() || links.count(key) != 0 ||
+      devices.count(key) != 0) {
+    return nullptr;
   }
-  Node& node = *it->second;
-  Operation();
-  node.bytes.resize(static_cast<std::size_t>(start));
-  node.bytes.append(overwritten);
-  Operation();
-  node.synced = node.bytes;
-  return true;
+  return std::make_unique<FakeAppended>(*this, *it->second, key);
 }
 
 bool FakePlatform::HasEntry(std::string_view path) {
@@ -429,9 +475,19 @@ bool FakePlatform::HasEntry(std::string_view path) {
   return disk_.files.count(key) != 0 || directories_.count(key) != 0;
 }
 
+bool FakePlatform::IsDevice(std::string_view path, Reach) {
+  CheckFileName(path);
+  const std::string key = Normalize(path);
+  CheckStat(key);
+  return devices.count(key) != 0;
+}
+
 std::unique_ptr<Replacement> FakePlatform::OpenReplacement(
-    std::string_view path) {
+    std::string_view path, Reach) {
   std::string key = Check(path, "replace");
+  if (devices.count(key) != 0) {
+    return std::make_unique<FakeDeviceReplacement>(*this, NodeOf(key));
+  }
   return std::make_unique<FakeReplacement>(*this, key);
 }
 
@@ -457,6 +513,12 @@ std::unique_ptr<BoardLock> FakePlatform::LockBoardToRead() {
   return std::make_unique<FakeLock>(readLocksHeld);
 }
 
+std::unique_ptr<Account> FakePlatform::ActAsOwnerOf(std::string_view path) {
+  CheckFileName(path);
+  ++accountsTaken;
+  return std::make_unique<Account>();
+}
+
 void FakePlatform::EnterDirectory(std::string_view path) {
   if (Normalize(path) != "" && Normalize(path) != ".") {
     throw Failure(kPathNotFound);
@@ -469,10 +531,19 @@ void FakePlatform::Remove(std::string_view path) {
   Operation();
   CheckStat(key);
   if (directories_.count(Parent(key)) == 0) throw Failure(kPathNotFound);
+  if (devices.count(key) != 0) throw Failure(kPathFileAccessError);
   if (disk_.files.erase(key) == 0) throw Failure(kFileNotFound);
 }
 
 void FakePlatform::Rename(std::string_view from, std::string_view to) {
+  Move(from, to, false);
+}
+
+void FakePlatform::RenameOver(std::string_view from, std::string_view to) {
+  Move(from, to, true);
+}
+
+void FakePlatform::Move(std::string_view from, std::string_view to, bool over) {
   CheckFileName(from);
   CheckFileName(to);
   Operation();
@@ -487,7 +558,12 @@ void FakePlatform::Rename(std::string_view from, std::string_view to) {
   }
   auto it = disk_.files.find(source);
   if (it == disk_.files.end()) throw Failure(kFileNotFound);
-  if (disk_.files.count(target) != 0) throw Failure(kFileAlreadyExists);
+  if (devices.count(source) != 0 || (over && devices.count(target) != 0)) {
+    throw Failure(kPathFileAccessError);
+  }
+  if (!over && disk_.files.count(target) != 0) {
+    throw Failure(kFileAlreadyExists);
+  }
   disk_.files[target] = it->second;
   disk_.files.erase(source);
   // Then on the disk, as a step of its own.

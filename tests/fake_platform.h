@@ -59,13 +59,17 @@ class FakePlatform : public Platform {
   std::unique_ptr<RecordFile> OpenOwnRecords(std::string_view path) override;
   std::unique_ptr<AppendFile> OpenOwnAppend(std::string_view path) override;
   // A file's identity is "fake:" and the hexadecimal digits of its name.
-  bool TakeBack(std::string_view path, std::string_view identity,
-                std::int64_t before, std::int64_t after,
-                std::string_view overwritten, Reach reach) override;
+  // A name in `links` is never opened so.
+  std::unique_ptr<AppendedFile> OpenToTakeBack(std::string_view path) override;
   bool HasEntry(std::string_view path) override;
-  std::unique_ptr<Replacement> OpenReplacement(std::string_view path) override;
+  // The names in `devices`, whatever `reach`.
+  bool IsDevice(std::string_view path, Reach reach) override;
+  // What is written to a device is added to its bytes.
+  std::unique_ptr<Replacement> OpenReplacement(
+      std::string_view path, Reach reach = Reach::kThroughLinks) override;
   void Remove(std::string_view path) override;
   void Rename(std::string_view from, std::string_view to) override;
+  void RenameOver(std::string_view from, std::string_view to) override;
   void SyncDirectory(std::string_view path) override;
   bool SameFile(std::string_view a, std::string_view b) override;
   // "Permission denied" at once while `boardBusy` is set or a lock is held.
@@ -74,6 +78,8 @@ class FakePlatform : public Platform {
   std::unique_ptr<BoardLock> LockBoardToRead() override;
   // Only the board's own directory, "." or "", can be entered.
   void EnterDirectory(std::string_view path) override;
+  // Counted in accountsTaken.
+  std::unique_ptr<Account> ActAsOwnerOf(std::string_view path) override;
   std::unique_ptr<InterruptHold> HoldInterrupts() override;
   Date Today() override { return today; }
   LocalTime Now() override { return {today, hour, minute, second}; }
@@ -108,6 +114,13 @@ class FakePlatform : public Platform {
   int keyPrompts = 0;
   // What was written to standard error, line by line.
   std::vector<std::string> errorLines;
+
+  // Names that are symbolic links to the files of the same name: they are
+  // read and written as those files are, but never put back.
+  std::set<std::string> links;
+  // Names that are devices: written to, never moved, removed or replaced.
+  std::set<std::string> devices;
+  int accountsTaken = 0;
 
   // Every open, as "mode path", mode one of read, append, records, replace
   // (a file of the program's own: own-records, own-append).
@@ -174,6 +187,8 @@ class FakePlatform : public Platform {
   void Unmake(const std::string& key) { disk_.files.erase(key); }
 
  private:
+  // Rename and RenameOver.
+  void Move(std::string_view from, std::string_view to, bool over);
   // Checks the name and the directory, applies openFailures; returns the key.
   std::string Check(std::string_view path, std::string_view mode);
 

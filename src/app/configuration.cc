@@ -22,6 +22,11 @@ std::string ConfigurationPath(std::span<const std::string_view> arguments) {
 namespace {
 
 constexpr std::size_t kLines = 7;
+// A line is kept up to this length, which is longer than any name or path
+// can be, so that a file of any size is read in little memory; a longer
+// line fails as it would whole. A file of line feeds alone is one line
+// here, of seven lines.
+constexpr std::size_t kLongestLine = 1 << 20;
 
 // The lines of a configuration written with line feeds alone, which the
 // rules of text lines read as one line up to the end of the data: each line
@@ -46,14 +51,16 @@ RunConfig ReadConfiguration(Platform& platform, std::string_view path) {
   auto file = platform.OpenRead(path);
   TextReader reader(*file);
   std::array<std::string, kLines> lines;
-  lines[0] = ReadLine(reader);
+  lines[0] = ReadLine(reader, kLongestLine);
   // A first line that takes all the data, carriage returns none, is a file
   // without a single carriage return: a file of line feeds. Any carriage
   // return and the text-line rules hold, line feeds inside a line included.
   if (reader.Peek() == -1 && lines[0].find('\r') == std::string::npos) {
     lines = LinesAtLineFeeds(lines[0]);
   } else {
-    for (std::size_t i = 1; i < kLines; ++i) lines[i] = ReadLine(reader);
+    for (std::size_t i = 1; i < kLines; ++i) {
+      lines[i] = ReadLine(reader, kLongestLine);
+    }
   }
   RunConfig config;
   config.bbsName = lines[0];

@@ -48,7 +48,7 @@ void CommitRun(Platform& platform, const RunConfig& config,
     state =
         WriteState(platform, allTime, today, scan.newestRecord,
                    loaded.stopMarker ? SavedForm::kDated : SavedForm::kFirstRun,
-                   loaded.heldDate);
+                   loaded.heldDate, loaded.readAt);
   }
   HistoryLine line;
   line.time = platform.Now();
@@ -65,18 +65,8 @@ void CommitRun(Platform& platform, const RunConfig& config,
     StepScope step(Location::kDropLogAppend);
     FileScope file(config.dropLogPath);
     dropLog = platform.OpenAppend(config.dropLogPath);
-    const std::string_view overwritten = dropLog->Overwritten();
-    const std::int64_t before =
-        dropLog->Start() + static_cast<std::int64_t>(overwritten.size());
-    // An append never shortens the list: lines shorter than what follows
-    // its end mark leave the rest.
-    line.drops = DropAppend{
-        .file = dropLog->Identity(),
-        .before = before,
-        .after = std::max(before,
-                          dropLog->Start() +
-                              static_cast<std::int64_t>(scan.dropLines.size())),
-        .overwritten = std::string(overwritten)};
+    line.drops = DropAppendOf(dropLog->Identity(), dropLog->Start(),
+                              dropLog->Overwritten(), scan.dropLines);
   }
   PendingAppend historyLine;
   history.Append(line, historyLine);
@@ -162,8 +152,7 @@ void TellOfMissingLog(Platform& platform, Found found,
 }
 
 // The run from the configuration on; returns at each of the normal ends.
-void RunSteps(Platform& platform, std::span<const std::string_view> arguments) {
-  const std::string configurationPath = ConfigurationPath(arguments);
+void RunSteps(Platform& platform, const std::string& configurationPath) {
   // What fails without a file of its own (the board's name) is told of the
   // configuration.
   FileScope configurationFile(configurationPath);
@@ -226,7 +215,7 @@ std::string Shown(std::string_view name) {
 // concerns, as named and as found, and what went wrong in the system's
 // words or the program's.
 void ReportFailure(Platform& platform, std::string_view message, Location where,
-                   const std::string& file, int systemError) {
+                   const std::string& file, const std::string& explanation) {
   std::string report = "\n";
   report += message;
   report += " in module ";
@@ -245,8 +234,7 @@ void ReportFailure(Platform& platform, std::string_view message, Location where,
     }
     line += Shown(file) + " (" + Shown(found) + "): ";
   }
-  line += systemError != 0 ? std::string(std::strerror(systemError))
-                           : std::string(PlainWords(message, where));
+  line += explanation;
   platform.WriteErrorLine(line);
   platform.AwaitKeyAtConsole();
 }
@@ -256,6 +244,9 @@ void ReportFailure(Platform& platform, std::string_view message, Location where,
 int RunTalvor(Platform& platform, std::span<const std::string_view> arguments) {
   Screen& screen = platform.GetScreen();
   int status = 0;
+  // A run as root acts as the board's account from before it opens any of
+  // the board's files to its end.
+  std::unique_ptr<Account> account;
   // Held from before the first file of the run is touched to its end.
   std::unique_ptr<BoardLock> lock;
   try {
@@ -263,24 +254,31 @@ int RunTalvor(Platform& platform, std::span<const std::string_view> arguments) {
     screen.Clear();
     screen.WriteLine(kProgramTitle);
     screen.WriteLine(kMakerNotice);
+    const std::string configurationPath = ConfigurationPath(arguments);
+    {
+      StepScope accountStep(Location::kBoardAccount);
+      FileScope configuration(configurationPath);
+      account = platform.ActAsOwnerOf(configurationPath);
+    }
     {
       StepScope lockStep(Location::kBoardLock);
       FileScope board(".");
       lock = platform.LockBoard();
     }
-    RunSteps(platform, arguments);
+    RunSteps(platform, configurationPath);
   } catch (const Failure& failure) {
     // Every file of the run is closed by now, with what was written kept.
     // A run that waits for a key must not hold up the next one.
     lock.reset();
     ReportFailure(platform, failure.Message(), failure.Where(), failure.File(),
-                  failure.SystemError());
+                  failure.Explanation());
     status = 1;
   } catch (const std::bad_alloc&) {
     // The step and the file that ran out of memory are still the current
     // ones.
     lock.reset();
-    ReportFailure(platform, kOutOfMemory, CurrentStep(), CurrentFile(), 0);
+    ReportFailure(platform, kOutOfMemory, CurrentStep(), CurrentFile(),
+                  std::string(PlainWords(kOutOfMemory, CurrentStep())));
     status = 1;
   }
   screen.Finish();

@@ -1,6 +1,7 @@
 #include "platform/failure.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iterator>
 #include <string>
@@ -39,6 +40,7 @@ constexpr LocationEntry kLocations[] = {
     {Location::kDayChangeDirectorySync, 0x1F04, 0x0190},
     {Location::kHistoryRecovery, 0x1F04, 0x0214},
     {Location::kHistoryAppend, 0x1F04, 0x0238},
+    {Location::kBoardAccount, 0x1A2C, 0x0028},
 };
 
 // One entry for each step, in the order of Location.
@@ -122,6 +124,12 @@ std::string_view PlainWords(std::string_view message, Location where) {
     }
   }
   return message;
+}
+
+std::string Failure::Explanation() const {
+  if (!words_.empty()) return words_;
+  if (systemError_ != 0) return std::strerror(systemError_);
+  return std::string(PlainWords(Message(), where_));
 }
 
 StepScope::StepScope(Location where)

@@ -57,6 +57,7 @@ enum class Location : std::uint16_t {
   kDayChangeDirectorySync,
   kHistoryRecovery,
   kHistoryAppend,
+  kBoardAccount,
   kCount,  // not a step: the number of them
 };
 
@@ -111,17 +112,26 @@ class Failure : public std::runtime_error {
         where_(CurrentStep()),
         file_(CurrentFile()),
         systemError_(systemError) {}
+  // A failure that says in `words` what went wrong, in place of the
+  // system's words or the message's plain ones.
+  Failure(std::string_view message, std::string words) : Failure(message) {
+    words_ = std::move(words);
+  }
 
   std::string_view Message() const { return what(); }
   Location Where() const { return where_; }
   // The file the failing step worked on; empty when none.
   const std::string& File() const { return file_; }
   int SystemError() const { return systemError_; }
+  // What went wrong, for the line that names the file: the failure's own
+  // words, else the system's, else the message's plain words.
+  std::string Explanation() const;
 
  private:
   Location where_;
   std::string file_;
   int systemError_;
+  std::string words_;
 };
 
 // What a failure without the system's own words means at the step `where`,

@@ -22,6 +22,10 @@ class InputFile {
   virtual ~InputFile() = default;
   // Reads up to `size` bytes into `buffer`; returns 0 only at the file's end.
   virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+  // The file as it was opened: its path from the root, with every link
+  // on the way resolved then. A replacement of this path with Reach::kNoLinks
+  // puts the new file where this one was read, whatever has the name since.
+  virtual std::string Where() const = 0;
 };
 
 // A file open for writing. Output may be collected in memory; the
@@ -64,7 +68,30 @@ class AppendFile : public OutputFile {
   virtual std::string_view Overwritten() const = 0;
   // Names the file on its disk, whatever path reached it ("" for what is no
   // regular file): the same text for the same file as long as it lives.
+  // Throws when the system cannot tell.
   virtual std::string Identity() const = 0;
+};
+
+// A file found to put back what an append that never committed left in it.
+class AppendedFile {
+ public:
+  virtual ~AppendedFile() = default;
+  // As AppendFile::Identity.
+  virtual std::string Identity() const = 0;
+  virtual std::int64_t Size() = 0;
+  // Reads up to `size` bytes at `offset`; fewer only where the file ends.
+  virtual std::size_t ReadAt(std::int64_t offset, char* buffer,
+                             std::size_t size) = 0;
+  // Writes `overwritten` at `start`, ends the file at `length` and puts it
+  // on the disk.
+  virtual void PutBack(std::int64_t start, std::string_view overwritten,
+                       std::int64_t length) = 0;
+};
+
+// Who the program acts as; see Platform::ActAsOwnerOf.
+class Account {
+ public:
+  virtual ~Account() = default;
 };
 
 // A new version of a file, written aside and put in place of the old one in
@@ -195,24 +222,26 @@ class Platform {
   // has the name is not a regular file. A file made by the open is removed
   // again by Restore().
   virtual std::unique_ptr<AppendFile> OpenOwnAppend(std::string_view path) = 0;
-  // Puts back a file that an append never committed, or committed only in
-  // part: when it is still the file of that `identity` (AppendFile::Identity;
-  // empty: any) and from `before` to `after` bytes long, writes
-  // `overwritten` at `before - overwritten.size()`, ends the file at
-  // `before` and puts it on the disk. Returns false, changing nothing,
-  // otherwise: a file missing, no regular file, another file or another
-  // length.
-  virtual bool TakeBack(std::string_view path, std::string_view identity,
-                        std::int64_t before, std::int64_t after,
-                        std::string_view overwritten, Reach reach) = 0;
+  // The file at `path` to put back what an append left in it: only a
+  // regular file that the account the program acts as owns, reached
+  // without a symbolic link. Nothing when no such file has the name (none
+  // at all, a link on the way, a directory, a device, another account's
+  // file); a fault of the disk fails.
+  virtual std::unique_ptr<AppendedFile> OpenToTakeBack(
+      std::string_view path) = 0;
   // Whether anything at all has the name: a link counts, wherever it leads.
   virtual bool HasEntry(std::string_view path) = 0;
-  // Writes a replacement for `path`, beside it; see Replacement. A second
-  // replacement for the same file, opened while the first is pending, takes
-  // its place: the first then puts nothing in place, as the second would
-  // overwrite it.
+  // Whether a device, a pipe or a socket has the name: the entry itself
+  // with Reach::kNoLinks, what a link leads to with kThroughLinks.
+  virtual bool IsDevice(std::string_view path, Reach reach) = 0;
+  // Writes a replacement for `path`, beside it; see Replacement. With
+  // kThroughLinks, a file reached through a link is replaced where it lies;
+  // with kNoLinks, the new file is renamed over the name itself, a link
+  // that has it included. A second replacement for the same file, opened
+  // while the first is pending, takes its place: the first then puts
+  // nothing in place, as the second would overwrite it.
   virtual std::unique_ptr<Replacement> OpenReplacement(
-      std::string_view path) = 0;
+      std::string_view path, Reach reach = Reach::kThroughLinks) = 0;
   // Whether a file (not a directory) of that name exists; a name that is
   // not there, or a directory of the path that is not, is no file.
   virtual bool Exists(std::string_view path) = 0;
@@ -222,13 +251,20 @@ class Platform {
   virtual bool IsFree(std::string_view path) = 0;
   // Whether the two paths name one and the same existing file.
   virtual bool SameFile(std::string_view a, std::string_view b) = 0;
-  // "File not found" when there is no such file.
+  // "File not found" when there is no such file. A device, a pipe or a
+  // socket is never removed: "Path/File access error".
   virtual void Remove(std::string_view path) = 0;
   // Renames and puts the rename on the disk (both directories). "File not
   // found" when `from` is missing, "File already exists" when `to` is
   // present, "Rename across disks" between file systems. A symbolic link at
-  // `to` that leads to no file is replaced.
+  // `to` that leads to no file is replaced. A device, a pipe or a socket is
+  // never moved: "Path/File access error".
   virtual void Rename(std::string_view from, std::string_view to) = 0;
+  // Renames `from` over whatever regular file or symbolic link has the name
+  // `to`, in one step, and puts the rename on the disk: when it fails,
+  // nothing has been removed. "Path/File access error" when either name is
+  // held by a device, a pipe, a socket or a directory; otherwise as Rename.
+  virtual void RenameOver(std::string_view from, std::string_view to) = 0;
   // Puts the names of the directory that holds `path` on the disk, so that
   // the files made, renamed or removed there survive a power cut.
   virtual void SyncDirectory(std::string_view path) = 0;
@@ -245,6 +281,14 @@ class Platform {
   // Makes `path` the current directory: "Path not found" when it is no
   // directory.
   virtual void EnterDirectory(std::string_view path) = 0;
+  // When the program runs as root: until the result is destroyed, acts as
+  // the account and the group that own the directory holding `path`, with
+  // that account's groups, and so reaches only what they may. When root
+  // owns that directory, the program stays root and meanwhile follows no
+  // symbolic link and opens no file that another account owns ("Path/File
+  // access error"). Changes nothing for any other account. "Path not
+  // found" when the directory is not there.
+  virtual std::unique_ptr<Account> ActAsOwnerOf(std::string_view path) = 0;
 
   // Until the result is destroyed, a request to stop the program from the
   // keyboard or the system (interrupt, quit, hang-up, terminate) waits; it

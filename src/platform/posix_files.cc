@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <optional>
 #include <utility>
 
@@ -16,6 +17,9 @@ namespace {
 bool Openable(mode_t type, int flags) {
   if (S_ISREG(type)) return true;
   if (S_ISCHR(type) || S_ISBLK(type)) return (flags & O_ACCMODE) != O_RDONLY;
+  // A pipe opened for writing without waiting has a reader, or the open
+  // fails (ENXIO).
+  if (S_ISFIFO(type)) return (flags & O_ACCMODE) == O_WRONLY;
   return false;
 }
 
@@ -49,7 +53,8 @@ FileDescriptor TryOpen(const std::string& path, int flags, struct stat& info) {
   if (!Openable(info.st_mode, flags)) throw Failure(kPathFileAccessError);
   // The status flags asked for, which are none but the dropped O_NONBLOCK:
   // the system leaves the access mode and the creation flags as they are.
-  ::fcntl(fd.Get(), F_SETFL, flags);
+  // A pipe keeps it, so that a reader that does not read holds up no run.
+  if (!S_ISFIFO(info.st_mode)) ::fcntl(fd.Get(), F_SETFL, flags);
   return fd;
 }
 
@@ -88,6 +93,10 @@ FileDescriptor CreateTemporary(const std::string& path) {
     FileDescriptor fd(OpenRetrying(path, kFlags));
     if (fd.IsOpen()) return fd;
     if (errno != EEXIST || attempt > 0) throw FailureFor(errno, path);
+    const std::optional<struct stat> entry = StatOf(path, Follow::kLinkItself);
+    if (entry && IsDeviceMode(entry->st_mode)) {
+      throw Failure(kPathFileAccessError);
+    }
     if (::unlink(path.c_str()) != 0) {
       // Linux refuses to unlink a directory with EISDIR, POSIX with EPERM.
       const int error = errno;
@@ -126,12 +135,63 @@ std::string DirectoryIdentity(const std::string& path) {
 
 std::string FileIdentity(int fd) {
   struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  if (::fstat(fd, &info) != 0) throw SystemFailure(errno);
+  if (!S_ISREG(info.st_mode)) return {};
   return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
+bool IsDeviceMode(mode_t mode) {
+  return S_ISCHR(mode) || S_ISBLK(mode) || S_ISFIFO(mode) || S_ISSOCK(mode);
+}
+
+std::string PathOfOpenFile(int fd, const std::string& path) {
+  char found[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t size = ::readlink(link.c_str(), found, sizeof found - 1);
+  if (size > 0 && found[0] == '/') {
+    return std::string(found, static_cast<std::size_t>(size));
+  }
+  return ::realpath(path.c_str(), found) != nullptr ? std::string(found) : path;
+}
+
+std::size_t ReadAtOrFail(int fd, std::int64_t offset, char* buffer,
+                         std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = RetryOnInterrupt([&] {
+      return ::pread(fd, buffer + done, size - done,
+                     static_cast<off_t>(offset + done));
+    });
+    if (n < 0) throw SystemFailure(errno);
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
 std::string PosixAppend::Identity() const {
-  return fd_.IsOpen() ? FileIdentity(fd_.Get()) : std::string();
+  if (!fd_.IsOpen()) throw Failure(kDeviceIoError);
+  return FileIdentity(fd_.Get());
+}
+
+std::int64_t PosixAppended::Size() {
+  struct stat info;
+  if (::fstat(fd_.Get(), &info) != 0) throw SystemFailure(errno);
+  return info.st_size;
+}
+
+std::size_t PosixAppended::ReadAt(std::int64_t offset, char* buffer,
+                                  std::size_t size) {
+  return ReadAtOrFail(fd_.Get(), offset, buffer, size);
+}
+
+void PosixAppended::PutBack(std::int64_t start, std::string_view overwritten,
+                            std::int64_t length) {
+  if (::lseek(fd_.Get(), start, SEEK_SET) < 0) throw SystemFailure(errno);
+  WriteAll(fd_.Get(), overwritten);
+  if (::ftruncate(fd_.Get(), length) != 0 || ::fsync(fd_.Get()) != 0) {
+    throw SystemFailure(errno);
+  }
 }
 
 std::size_t PosixInput::Read(char* buffer, std::size_t size) {
@@ -263,17 +323,7 @@ std::int64_t PosixRecords::Size() {
 
 std::size_t PosixRecords::ReadAt(std::int64_t offset, char* buffer,
                                  std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = RetryOnInterrupt([&] {
-      return ::pread(fd_.Get(), buffer + done, size - done,
-                     static_cast<off_t>(offset + done));
-    });
-    if (n < 0) throw SystemFailure(errno);
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
+  return ReadAtOrFail(fd_.Get(), offset, buffer, size);
 }
 
 }  // namespace talvor

@@ -40,7 +40,8 @@ void GiveToDirectoryOwner(int fd, const std::string& path);
 
 // Creates `path` as a new regular file of its own. Whatever stands at that
 // name already (a temporary a killed run left, a link that someone planted,
-// a directory) is removed, never followed or written through.
+// a directory) is removed, never followed or written through; a device, a
+// pipe or a socket there is never removed ("Path/File access error").
 FileDescriptor CreateTemporary(const std::string& path);
 
 // Puts the names of `directory` on the disk. A directory whose names may
@@ -51,13 +52,45 @@ void SyncDirectoryOrFail(const std::string& directory, const std::string& file);
 
 // "device:inode" of the directory that holds `path`.
 std::string DirectoryIdentity(const std::string& path);
-// "device:inode" of an open regular file; "" for anything else.
+// "device:inode" of an open regular file; "" for anything else. Fails with
+// the system's words when fstat does.
 std::string FileIdentity(int fd);
+
+// Whether `mode` is that of a device, a pipe or a socket: what the program
+// writes to in place and never moves, removes or replaces.
+bool IsDeviceMode(mode_t mode);
+
+// Reads up to `size` bytes at `offset` of `fd`; fewer only where the file
+// ends.
+std::size_t ReadAtOrFail(int fd, std::int64_t offset, char* buffer,
+                         std::size_t size);
+
+// The path from the root of the file open as `fd`, every link resolved;
+// `path` (as opened) where the system cannot tell.
+std::string PathOfOpenFile(int fd, const std::string& path);
 
 class PosixInput : public InputFile {
  public:
-  explicit PosixInput(FileDescriptor fd) : fd_(std::move(fd)) {}
+  PosixInput(FileDescriptor fd, std::string where)
+      : fd_(std::move(fd)), where_(std::move(where)) {}
   std::size_t Read(char* buffer, std::size_t size) override;
+  std::string Where() const override { return where_; }
+
+ private:
+  FileDescriptor fd_;
+  std::string where_;
+};
+
+// A regular file of the program's account, open to be put back.
+class PosixAppended : public AppendedFile {
+ public:
+  explicit PosixAppended(FileDescriptor fd) : fd_(std::move(fd)) {}
+  std::string Identity() const override { return FileIdentity(fd_.Get()); }
+  std::int64_t Size() override;
+  std::size_t ReadAt(std::int64_t offset, char* buffer,
+                     std::size_t size) override;
+  void PutBack(std::int64_t start, std::string_view overwritten,
+               std::int64_t length) override;
 
  private:
   FileDescriptor fd_;
@@ -137,8 +170,8 @@ class PosixReplacement : public Replacement {
   bool superseded_ = false;
 };
 
-// A device such as /dev/null has no directory entry to replace: what is
-// written goes to it directly.
+// A device such as /dev/null, or a pipe, has no directory entry to replace:
+// what is written goes to it directly.
 class DeviceReplacement : public Replacement {
  public:
   explicit DeviceReplacement(FileDescriptor fd) : fd_(std::move(fd)) {}

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <optional>
 
+#include "platform/board_account.h"
 #include "platform/board_lock.h"
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
@@ -42,13 +43,18 @@ RealPlatform::RealPlatform(std::chrono::milliseconds lockWait,
 
 std::string RealPlatform::Prepare(std::string_view path) {
   CheckFileName(path);
-  return ResolvePath(path, &names_);
+  std::string resolved = ResolvePath(path, &names_);
+  CheckLinksOnTheWay(resolved, reach_);
+  return resolved;
 }
 
 std::unique_ptr<InputFile> RealPlatform::OpenRead(std::string_view path) {
+  const std::string resolved = Prepare(path);
   struct stat info;
-  return std::make_unique<PosixInput>(
-      OpenOrFail(Prepare(path), O_RDONLY, info));
+  FileDescriptor fd = OpenOrFail(resolved, O_RDONLY, info);
+  CheckOwner(info, reach_);
+  std::string where = PathOfOpenFile(fd.Get(), resolved);
+  return std::make_unique<PosixInput>(std::move(fd), std::move(where));
 }
 
 std::unique_ptr<AppendFile> RealPlatform::OpenAppend(std::string_view path) {
@@ -64,6 +70,8 @@ std::unique_ptr<AppendFile> RealPlatform::OpenAppend(std::string_view path) {
                                        : resolved);
   } else if (!fd.IsOpen()) {
     throw OpenFailure(errno, resolved);
+  } else {
+    CheckOwner(info, reach_);
   }
   names_.Added(resolved);
   const bool regular = S_ISREG(info.st_mode);
@@ -97,6 +105,7 @@ std::unique_ptr<RecordFile> RealPlatform::OpenRecords(std::string_view path) {
   for (;;) {
     FileDescriptor fd = TryOpen(resolved, O_RDONLY, info);
     if (fd.IsOpen()) {
+      CheckOwner(info, reach_);
       return std::make_unique<PosixRecords>(std::move(fd), Found::kExisting);
     }
     if (errno != ENOENT) throw OpenFailure(errno, resolved);
@@ -132,6 +141,7 @@ std::unique_ptr<RecordFile> RealPlatform::OpenOwnRecords(
     if (errno == ELOOP) throw Failure(kPathFileAccessError);
     throw OpenFailure(errno, resolved);
   }
+  CheckOwner(info, reach_);
   return std::make_unique<PosixRecords>(std::move(fd), Found::kExisting);
 }
 
@@ -153,6 +163,8 @@ std::unique_ptr<AppendFile> RealPlatform::OpenOwnAppend(std::string_view path) {
   } else if (!fd.IsOpen()) {
     if (errno == ELOOP) throw Failure(kPathFileAccessError);
     throw OpenFailure(errno, resolved);
+  } else {
+    CheckOwner(info, reach_);
   }
   if (!S_ISREG(info.st_mode)) throw Failure(kPathFileAccessError);
   if (::lseek(fd.Get(), info.st_size, SEEK_SET) < 0) {
@@ -164,53 +176,68 @@ std::unique_ptr<AppendFile> RealPlatform::OpenOwnAppend(std::string_view path) {
   return file;
 }
 
-bool RealPlatform::TakeBack(std::string_view path, std::string_view identity,
-                            std::int64_t before, std::int64_t after,
-                            std::string_view overwritten, Reach reach) {
+std::unique_ptr<AppendedFile> RealPlatform::OpenToTakeBack(
+    std::string_view path) {
   const std::string resolved = Prepare(path);
-  struct stat info;
-  FileDescriptor fd = TryOpen(
-      resolved, O_RDWR | (reach == Reach::kNoLinks ? O_NOFOLLOW : 0), info);
+  if (LinkOnTheWay(resolved)) return nullptr;
+  FileDescriptor fd(
+      OpenRetrying(resolved, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.IsOpen()) {
-    if (IsAbsence(errno)) return false;
+    // Another kind of file, or one this account may not write.
+    if (IsAbsence(errno) || errno == ELOOP || errno == EACCES ||
+        errno == EPERM || errno == EISDIR || errno == ENXIO || errno == EROFS) {
+      return nullptr;
+    }
     throw OpenFailure(errno, resolved);
   }
-  const auto start = before - static_cast<std::int64_t>(overwritten.size());
-  if (!S_ISREG(info.st_mode) || info.st_size < before || info.st_size > after ||
-      start < 0 || (!identity.empty() && FileIdentity(fd.Get()) != identity)) {
-    return false;
-  }
-  if (::lseek(fd.Get(), start, SEEK_SET) < 0) throw SystemFailure(errno);
-  WriteAll(fd.Get(), overwritten);
-  if (::ftruncate(fd.Get(), before) != 0 || ::fsync(fd.Get()) != 0) {
-    throw SystemFailure(errno);
-  }
-  return true;
+  struct stat info;
+  if (::fstat(fd.Get(), &info) != 0) throw SystemFailure(errno);
+  if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return nullptr;
+  return std::make_unique<PosixAppended>(std::move(fd));
 }
 
 bool RealPlatform::HasEntry(std::string_view path) {
   return talvor::HasEntry(Prepare(path));
 }
 
+bool RealPlatform::IsDevice(std::string_view path, Reach reach) {
+  const std::optional<struct stat> info = StatOf(
+      Prepare(path),
+      reach == Reach::kThroughLinks ? Follow::kLinks : Follow::kLinkItself);
+  return info && IsDeviceMode(info->st_mode);
+}
+
 std::unique_ptr<Replacement> RealPlatform::OpenReplacement(
-    std::string_view path) {
-  std::string target = Prepare(path);
-  // A file reached through a link is replaced where it lies.
-  char linked[PATH_MAX];
-  if (::realpath(target.c_str(), linked) != nullptr) {
-    target = linked;
-  } else if (!IsAbsence(errno)) {
-    throw FailureFor(errno, target);
+    std::string_view path, Reach reach) {
+  std::string target;
+  std::optional<struct stat> info;
+  if (reach == Reach::kNoLinks) {
+    // A path the system gave (InputFile::Where) or a name of the board:
+    // whatever has the name now is replaced, a link included.
+    target = ResolvePath(path, &names_);
+    CheckLinksOnTheWay(DirectoryOf(target), reach_);
+    info = StatOf(target, Follow::kLinkItself);
+    if (info && S_ISLNK(info->st_mode)) info.reset();
+  } else {
+    target = Prepare(path);
+    // A file reached through a link is replaced where it lies.
+    char linked[PATH_MAX];
+    if (::realpath(target.c_str(), linked) != nullptr) {
+      target = linked;
+    } else if (!IsAbsence(errno)) {
+      throw FailureFor(errno, target);
+    }
+    info = StatOf(target, Follow::kLinks);
   }
-  const std::optional<struct stat> info = StatOf(target, Follow::kLinks);
-  if (info && (S_ISCHR(info->st_mode) || S_ISBLK(info->st_mode))) {
+  if (info) CheckOwner(*info, reach_);
+  if (info && IsDeviceMode(info->st_mode)) {
     struct stat device;
     return std::make_unique<DeviceReplacement>(
         OpenOrFail(target, O_WRONLY, device));
   }
   // The replacement gets no further than writing in place would.
-  if (info &&
-      (!S_ISREG(info->st_mode) || ::access(target.c_str(), W_OK) != 0)) {
+  if (info && (!S_ISREG(info->st_mode) ||
+               ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)) {
     throw Failure(kPathFileAccessError);
   }
   std::string directory = DirectoryIdentity(target);
@@ -259,6 +286,21 @@ void RealPlatform::EnterDirectory(std::string_view path) {
   names_ = DirectoryNames();
 }
 
+std::unique_ptr<Account> RealPlatform::ActAsOwnerOf(std::string_view path) {
+  CheckFileName(path);
+  const std::string resolved = ResolvePath(path, &names_);
+  const std::optional<struct stat> directory =
+      StatOf(DirectoryOf(resolved), Follow::kLinks);
+  if (!directory || !S_ISDIR(directory->st_mode)) {
+    throw Failure(kPathNotFound);
+  }
+  std::unique_ptr<Account> account =
+      TakeBoardAccount(directory->st_uid, directory->st_gid, reach_);
+  // What root found in the directories is looked up again as the account.
+  names_ = DirectoryNames();
+  return account;
+}
+
 std::unique_ptr<BoardLock> RealPlatform::Lock(LockHolder holder) {
   const auto warnUnlocked = [this](int error) {
     WriteErrorLine(
@@ -299,7 +341,11 @@ bool RealPlatform::IsFree(std::string_view path) {
 
 void RealPlatform::Remove(std::string_view path) {
   const std::string resolved = Prepare(path);
-  if (IsDirectory(resolved)) throw Failure(kPathFileAccessError);
+  const std::optional<struct stat> entry =
+      StatOf(resolved, Follow::kLinkItself);
+  if (entry && (S_ISDIR(entry->st_mode) || IsDeviceMode(entry->st_mode))) {
+    throw Failure(kPathFileAccessError);
+  }
   if (::unlink(resolved.c_str()) != 0) throw FailureFor(errno, resolved);
   names_.Removed(resolved);
 }
@@ -310,11 +356,37 @@ void RealPlatform::SyncDirectory(std::string_view path) {
 }
 
 void RealPlatform::Rename(std::string_view from, std::string_view to) {
+  const std::string target = Prepare(to);
+  if (StatOf(target, Follow::kLinks)) {
+    const std::string source = Prepare(from);
+    if (!HasEntry(source)) throw FailureFor(ENOENT, source);
+    if (!IsDirectory(DirectoryOf(target))) throw Failure(kPathNotFound);
+    throw Failure(kFileAlreadyExists);
+  }
+  Move(from, to, false);
+}
+
+void RealPlatform::RenameOver(std::string_view from, std::string_view to) {
+  Move(from, to, true);
+}
+
+void RealPlatform::Move(std::string_view from, std::string_view to, bool over) {
   const std::string source = Prepare(from);
   const std::string target = Prepare(to);
-  if (!HasEntry(source)) throw FailureFor(ENOENT, source);
+  const std::optional<struct stat> moved = StatOf(source, Follow::kLinkItself);
+  if (!moved) throw FailureFor(ENOENT, source);
   if (!IsDirectory(DirectoryOf(target))) throw Failure(kPathNotFound);
-  if (StatOf(target, Follow::kLinks)) throw Failure(kFileAlreadyExists);
+  if (IsDeviceMode(moved->st_mode)) throw Failure(kPathFileAccessError);
+  if (over) {
+    const std::optional<struct stat> replaced =
+        StatOf(target, Follow::kLinkItself);
+    if (replaced &&
+        (S_ISDIR(replaced->st_mode) || IsDeviceMode(replaced->st_mode))) {
+      throw Failure(kPathFileAccessError);
+    }
+  }
+  // rename(2) replaces a file or a link at the target in one step, and
+  // between file systems fails before it removes anything.
   if (::rename(source.c_str(), target.c_str()) != 0) {
     throw FailureFor(errno, target);
   }

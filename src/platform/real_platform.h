@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/board_account.h"
 #include "platform/board_lock.h"
 #include "platform/path_resolution.h"
 #include "platform/platform.h"
@@ -30,15 +31,16 @@ class RealPlatform : public Platform {
   std::unique_ptr<RecordFile> OpenRecords(std::string_view path) override;
   std::unique_ptr<RecordFile> OpenOwnRecords(std::string_view path) override;
   std::unique_ptr<AppendFile> OpenOwnAppend(std::string_view path) override;
-  bool TakeBack(std::string_view path, std::string_view identity,
-                std::int64_t before, std::int64_t after,
-                std::string_view overwritten, Reach reach) override;
+  std::unique_ptr<AppendedFile> OpenToTakeBack(std::string_view path) override;
   bool HasEntry(std::string_view path) override;
+  bool IsDevice(std::string_view path, Reach reach) override;
   // The temporary is the target's name with ".tmp" added, beside the target
-  // (beside what a link names, when the file is a link). The new file keeps
-  // the old one's permissions, and its owner and group where this process
-  // may set them. A device (such as /dev/null) is written directly.
-  std::unique_ptr<Replacement> OpenReplacement(std::string_view path) override;
+  // (beside what a link names, when the file is a link and `reach` follows
+  // it). The new file keeps the old one's permissions, and its owner and
+  // group where this process may set them. A device (such as /dev/null) or
+  // a pipe is written directly.
+  std::unique_ptr<Replacement> OpenReplacement(
+      std::string_view path, Reach reach = Reach::kThroughLinks) override;
   bool Exists(std::string_view path) override;
   bool IsFree(std::string_view path) override;
   bool SameFile(std::string_view a, std::string_view b) override;
@@ -46,10 +48,14 @@ class RealPlatform : public Platform {
   std::unique_ptr<BoardLock> LockBoard() override;
   std::unique_ptr<BoardLock> LockBoardToRead() override;
   void EnterDirectory(std::string_view path) override;
+  // Root takes the account with seteuid, so that a program that works on
+  // several boards can take each one's in turn.
+  std::unique_ptr<Account> ActAsOwnerOf(std::string_view path) override;
   // Blocks SIGHUP, SIGINT, SIGQUIT and SIGTERM.
   std::unique_ptr<InterruptHold> HoldInterrupts() override;
   void Remove(std::string_view path) override;
   void Rename(std::string_view from, std::string_view to) override;
+  void RenameOver(std::string_view from, std::string_view to) override;
   void SyncDirectory(std::string_view path) override;
   Date Today() override;
   LocalTime Now() override;
@@ -62,11 +68,14 @@ class RealPlatform : public Platform {
   // Resolves and checks `path` for use.
   std::string Prepare(std::string_view path);
   std::unique_ptr<BoardLock> Lock(LockHolder holder);
+  // Rename and RenameOver: `over` replaces a file or a link at `to`.
+  void Move(std::string_view from, std::string_view to, bool over);
 
   TerminalScreen screen_;
   std::chrono::milliseconds lockWait_;
   std::string program_;
   DirectoryNames names_;
+  Reachable reach_;
   // The replacements opened and not yet put in place.
   std::vector<PosixReplacement*> pendingReplacements_;
 };

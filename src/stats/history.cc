@@ -146,6 +146,13 @@ bool IsFingerprint(std::string_view text) {
                      [](char c) { return HexDigit(c) >= 0; });
 }
 
+bool IsMarks(std::string_view text) {
+  return text.size() % kMarkDigits == 0 &&
+         text.size() <= kMostMarks * kMarkDigits &&
+         std::all_of(text.begin(), text.end(),
+                     [](char c) { return HexDigit(c) >= 0; });
+}
+
 std::optional<std::string> BytesOfHex(std::string_view hex) {
   if (hex.size() % 2 != 0) return std::nullopt;
   std::string bytes;
@@ -229,6 +236,9 @@ std::string HistoryLineText(const HistoryLine& line) {
     if (!line.drops->overwritten.empty()) {
       drops["overwrote"] = HexText(line.drops->overwritten, HexCase::kLower);
     }
+    if (!line.drops->wrote.empty()) drops["wrote"] = line.drops->wrote;
+    if (!line.drops->marks.empty()) drops["marks"] = line.drops->marks;
+    if (line.drops->every != 1) drops["every"] = line.drops->every;
     object["drops"] = drops;
   }
   if (line.baseline) {
@@ -353,10 +363,7 @@ void History::Recover(const Baseline& loaded) {
     SetAside(tail.damage);
     return;
   }
-  if (tail.whole < size) {
-    platform_.TakeBack(kHistoryFileName, "", tail.whole, size, "",
-                       Reach::kNoLinks);
-  }
+  if (tail.whole < size) Cut(tail.whole);
   if (!tail.last) return;
   const auto namesLoaded = [&](const HistoryLine& line) {
     return loaded.from && line.state == *loaded.from;
@@ -382,21 +389,46 @@ void History::Recover(const Baseline& loaded) {
   if (!startKnown || start != loaded.from) return;
   // The last line's commit never took place: its drop lines go first, as
   // the line tells what they were.
-  // A line that does not name the list's file cannot tell which list to
-  // cut: it is left as it is.
-  if (tail.last->drops && !tail.last->drops->file.empty() &&
-      dropLogPath_ != "NONE") {
-    FileScope dropLog(dropLogPath_);
-    const DropAppend& drops = *tail.last->drops;
-    platform_.TakeBack(dropLogPath_, drops.file, drops.before, drops.after,
-                       drops.overwritten, Reach::kThroughLinks);
-  }
-  platform_.TakeBack(kHistoryFileName, "", tail.lastStart, tail.whole, "",
-                     Reach::kNoLinks);
+  if (tail.last->drops) TakeBackDrops(*tail.last->drops);
+  Cut(tail.lastStart);
   if (tail.beforeLast && namesLoaded(*tail.beforeLast)) {
     confirmed_ = true;
     place_ = tail.beforeLast->log;
   }
+}
+
+void History::Cut(std::int64_t length) {
+  const std::unique_ptr<AppendedFile> file =
+      platform_.OpenToTakeBack(kHistoryFileName);
+  // A history this account may not change cannot take a line either.
+  if (!file) throw Failure(kPathFileAccessError);
+  file->PutBack(length, "", length);
+}
+
+void History::TakeBackDrops(const DropAppend& drops) {
+  if (dropLogPath_ == "NONE") return;
+  FileScope dropLog(dropLogPath_);
+  const std::unique_ptr<AppendedFile> list =
+      platform_.OpenToTakeBack(dropLogPath_);
+  const std::int64_t start =
+      drops.before - static_cast<std::int64_t>(drops.overwritten.size());
+  if (list && list->Identity() == drops.file && start >= 0) {
+    const std::int64_t size = list->Size();
+    std::string bytes;
+    if (size >= drops.before && size <= drops.after) {
+      bytes.resize(static_cast<std::size_t>(size - start));
+      bytes.resize(list->ReadAt(start, bytes.data(), bytes.size()));
+    }
+    if (static_cast<std::int64_t>(bytes.size()) == size - start &&
+        HoldsAppend(drops, bytes)) {
+      list->PutBack(start, drops.overwritten, drops.before);
+      return;
+    }
+  }
+  platform_.GetScreen().WriteNote(
+      "The dropped-carrier list " + dropLogPath_ +
+      " does not hold what a run that did not commit appended to it: left "
+      "as it is, so that lines of that run may come again");
 }
 
 void History::SetAside(std::string_view damage) {

@@ -12,6 +12,7 @@
 #include "platform/pending_append.h"
 #include "platform/platform.h"
 #include "stats/counter_set.h"
+#include "stats/drop_append.h"
 #include "stats/log_record.h"
 
 namespace talvor {
@@ -36,19 +37,6 @@ struct Baseline {
   // The day's counters, when the state held those of the day counted into.
   std::optional<CounterSet> today;
   bool operator==(const Baseline&) const = default;
-};
-
-// An append to the dropped-carrier list.
-struct DropAppend {
-  // The list's file on its disk (AppendFile::Identity), so that a list put
-  // elsewhere since is never cut.
-  std::string file;
-  std::int64_t before = 0;  // the list's length before it
-  std::int64_t after = 0;   // and after it
-  // The bytes from the end mark that the append began at to the list's end
-  // before it, which it overwrote; empty without an end mark.
-  std::string overwritten;
-  bool operator==(const DropAppend&) const = default;
 };
 
 // One line: one commit of the state file.
@@ -130,6 +118,12 @@ class History {
 
  private:
   void SetAside(std::string_view damage);
+  // Ends the history at `length`; "Path/File access error" when this
+  // account may not.
+  void Cut(std::int64_t length);
+  // Takes the lines of a commit that never took place back out of the
+  // list, when it still holds them; says so when it does not.
+  void TakeBackDrops(const DropAppend& drops);
 
   Platform& platform_;
   std::string dropLogPath_;

@@ -32,6 +32,8 @@ std::optional<Date> DateOfIso(std::string_view text);
 bool ReadClock(std::string_view text, LocalTime& time);
 // 64 lower-case hexadecimal digits.
 bool IsFingerprint(std::string_view text);
+// Lower-case hexadecimal digits, kMarkDigits to a mark, at most kMostMarks.
+bool IsMarks(std::string_view text);
 // Lower-case hexadecimal digits, two to a byte.
 std::optional<std::string> BytesOfHex(std::string_view hex);
 // The position (1 to 28) of the counter of that name; 0 for none.
@@ -133,6 +135,12 @@ bool ReadDrops(const View& object, DropAppend& drops) {
              const std::optional<std::string> bytes = BytesOfHex(*text);
              if (!bytes) return false;
              drops.overwritten = *bytes;
+           } else if (name == "wrote" && text && IsFingerprint(*text)) {
+             drops.wrote = std::string(*text);
+           } else if (name == "marks" && text && IsMarks(*text)) {
+             drops.marks = std::string(*text);
+           } else if (name == "every" && InRange(number, 1, kMost)) {
+             drops.every = *number;
            } else {
              return false;
            }

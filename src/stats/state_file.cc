@@ -127,9 +127,13 @@ std::string RecordItem(std::string_view record) {
 WrittenState WriteStateFile(Platform& platform, const CounterSet& allTime,
                             std::string_view markerItem,
                             const CounterSet* today,
-                            const std::optional<Date>& date) {
+                            const std::optional<Date>& date,
+                            std::string_view readAt) {
   WrittenState written;
-  written.file = platform.OpenReplacement(kStateFileName);
+  // Beside the file that was read, with no link followed a second time.
+  written.file = readAt.empty()
+                     ? platform.OpenReplacement(kStateFileName)
+                     : platform.OpenReplacement(readAt, Reach::kNoLinks);
   // Collected first, for the fingerprint of exactly these bytes.
   std::string bytes;
   CollectedOutput lines(bytes);
@@ -146,6 +150,29 @@ WrittenState WriteStateFile(Platform& platform, const CounterSet& allTime,
   written.fingerprint = FingerprintOf(bytes);
   return written;
 }
+
+// A state file is a few hundred bytes long: one that is read further than
+// this is no state file, and its reader keeps no more of it.
+constexpr std::size_t kLargestState = 64 * 1024;
+
+class BoundedInput : public InputFile {
+ public:
+  explicit BoundedInput(std::unique_ptr<InputFile> file)
+      : file_(std::move(file)) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t n = file_->Read(buffer, size);
+    read_ += n;
+    if (read_ > kLargestState) {
+      throw Failure("it is larger than a state file of talvor can be");
+    }
+    return n;
+  }
+  std::string Where() const override { return file_->Where(); }
+
+ private:
+  std::unique_ptr<InputFile> file_;
+  std::size_t read_ = 0;
+};
 
 // The note that a run counts into the saved day.
 std::string ClockBehindNote(const Date& today, const Date& saved) {
@@ -166,10 +193,13 @@ bool ClockShortlyBehind(const Date& clock, const Date& saved) {
   return ahead > days(0) && ahead <= days(2);
 }
 
-// Moves the daily report to the previous-day path. Without a daily report
-// the previous-day report is kept, or created empty when missing, so a
-// second change of day in a row does not lose the report moved by the
-// first. When both paths name one file, nothing is moved.
+// Moves the daily report to the previous-day path, over the report there.
+// Without a daily report the previous-day report is kept, or created empty
+// when missing, so a second change of day in a row does not lose the report
+// moved by the first. When both paths name one file, nothing is moved. A
+// device, a pipe or a socket is never moved, removed or replaced: at the
+// daily report's name it is written again, and at the previous-day
+// report's name it leaves the day's report to be replaced, which is said.
 void RotateDailyReport(Platform& platform, std::string_view dailyReportPath,
                        std::string_view previousReportPath) {
   StepScope step(Location::kRotateDailyReport);
@@ -177,17 +207,25 @@ void RotateDailyReport(Platform& platform, std::string_view dailyReportPath,
   {
     FileScope file(dailyReportPath);
     if (platform.SameFile(dailyReportPath, previousReportPath)) return;
+    if (platform.IsDevice(dailyReportPath, Reach::kThroughLinks)) return;
     dailyThere = platform.Exists(dailyReportPath);
   }
-  if (dailyThere) {
-    {
-      FileScope file(previousReportPath);
-      if (platform.Exists(previousReportPath)) {
-        platform.Remove(previousReportPath);
+  {
+    FileScope file(previousReportPath);
+    if (platform.IsDevice(previousReportPath, Reach::kNoLinks)) {
+      if (dailyThere) {
+        platform.WriteErrorLine(
+            "talvor: " + std::string(previousReportPath) +
+            " is a device, a pipe or a socket, which is never replaced: the "
+            "day's report " +
+            std::string(dailyReportPath) + " is not kept");
       }
+      return;
     }
+  }
+  if (dailyThere) {
     FileScope file(dailyReportPath);
-    platform.Rename(dailyReportPath, previousReportPath);
+    platform.RenameOver(dailyReportPath, previousReportPath);
   } else {
     FileScope file(previousReportPath);
     // On the disk before the new day is, as the rename is.
@@ -217,7 +255,8 @@ bool StateThere(Platform& platform) {
 // commit: the state written beside the old one, the line appended, both on
 // the disk, then the rename. A failure before it takes the line back.
 void SaveNewDay(Platform& platform, const CounterSet& allTime,
-                std::string_view stopMarker, History& history) {
+                std::string_view stopMarker, std::string_view readAt,
+                History& history) {
   FileScope stateFile(kStateFileName);
   const CounterSet newDayCounts;
   WrittenState written;
@@ -227,7 +266,7 @@ void SaveNewDay(Platform& platform, const CounterSet& allTime,
   {
     StepScope step(Location::kDayChangeSave);
     written = WriteStateFile(platform, allTime, MarkerItem(stopMarker),
-                             &newDayCounts, std::nullopt);
+                             &newDayCounts, std::nullopt, readAt);
     written.file->StartSync();
   }
   line.state = written.fingerprint;
@@ -272,8 +311,9 @@ LoadedState LoadState(Platform& platform, const DailyReportPaths& reports,
   {
     StepScope step(Location::kStateRead);
     FileScope stateFile(kStateFileName);
-    std::unique_ptr<InputFile> file = platform.OpenRead(kStateFileName);
-    TextReader reader(*file);
+    FingerprintedInput file(platform.OpenRead(kStateFileName));
+    loaded.readAt = file.Where();
+    TextReader reader(file);
     std::string storedVersion = ReadItem(reader, kTextItem);
     ReadCounters(reader, allTime);
     marker = ReadItem(reader, kTextItem);
@@ -293,7 +333,7 @@ LoadedState LoadState(Platform& platform, const DailyReportPaths& reports,
         newDay = true;
       }
     }
-    fingerprint = FingerprintOfFile(platform, kStateFileName);
+    fingerprint = file.FingerprintOfAll();
   }
   if (!clockBehindNote.empty()) {
     platform.GetScreen().WriteNote(clockBehindNote);
@@ -309,7 +349,7 @@ LoadedState LoadState(Platform& platform, const DailyReportPaths& reports,
     // The new day is saved at once: a run that fails or is killed after
     // this point then finds today's date when it is tried again, and does
     // not move the daily report a second time.
-    SaveNewDay(platform, allTime, stopMarker, history);
+    SaveNewDay(platform, allTime, stopMarker, loaded.readAt, history);
   }
   loaded.stopMarker = std::move(stopMarker);
   return loaded;
@@ -322,8 +362,8 @@ std::optional<StoredState> ReadStoredState(Platform& platform) {
     if (!platform.Exists(kStateFileName)) return std::nullopt;
   }
   StepScope step(Location::kStateRead);
-  std::unique_ptr<InputFile> file = platform.OpenRead(kStateFileName);
-  TextReader reader(*file);
+  BoundedInput file(platform.OpenRead(kStateFileName));
+  TextReader reader(file);
   // An empty file is no state, as for a run.
   if (reader.Peek() == -1) return std::nullopt;
   StoredState state;
@@ -339,11 +379,12 @@ std::optional<StoredState> ReadStoredState(Platform& platform) {
 
 WrittenState WriteState(Platform& platform, const CounterSet& allTime,
                         const CounterSet& today, std::string_view newestRecord,
-                        SavedForm form, const std::optional<Date>& heldDate) {
+                        SavedForm form, const std::optional<Date>& heldDate,
+                        std::string_view readAt) {
   StepScope step(Location::kStateSave);
-  WrittenState written =
-      WriteStateFile(platform, allTime, RecordItem(newestRecord),
-                     form == SavedForm::kFirstRun ? nullptr : &today, heldDate);
+  WrittenState written = WriteStateFile(
+      platform, allTime, RecordItem(newestRecord),
+      form == SavedForm::kFirstRun ? nullptr : &today, heldDate, readAt);
   written.file->StartSync();
   return written;
 }

@@ -29,6 +29,9 @@ struct LoadedState {
   // the saved day and writes that date, so that a clock set back, or a run
   // under another time zone, starts no new day.
   std::optional<Date> heldDate;
+  // Where the state was read (InputFile::Where): the new state is put
+  // there, whatever has the name since. Empty when there was none.
+  std::string readAt;
 };
 
 // Fills `allTime` and `today` from the state file and returns the stop
@@ -71,11 +74,13 @@ struct WrittenState {
   std::string fingerprint;
 };
 
-// Writes the new state file beside the old one and has the system begin
-// putting it on the disk; the dated form carries `heldDate`, or else today.
-// The old file stays in place until the result's Sync() and Commit().
+// Writes the new state file beside the old one, read at `readAt` (none:
+// at TALVOR.DAT), and has the system begin putting it on the disk; the
+// dated form carries `heldDate`, or else today. The old file stays in
+// place until the result's Sync() and Commit().
 WrittenState WriteState(Platform& platform, const CounterSet& allTime,
                         const CounterSet& today, std::string_view newestRecord,
-                        SavedForm form, const std::optional<Date>& heldDate);
+                        SavedForm form, const std::optional<Date>& heldDate,
+                        std::string_view readAt = {});
 
 }  // namespace talvor

@@ -117,7 +117,7 @@ bool TextReader::Fill() {
   return filled_ != 0;
 }
 
-std::string ReadLine(TextReader& reader) {
+std::string ReadLine(TextReader& reader, std::size_t kept) {
   if (reader.Peek() == kEndOfData) throw Failure(kInputPastEndOfFile);
   std::string line;
   // A NUL between a line feed and a carriage return is dropped as if it were
@@ -131,7 +131,7 @@ std::string ReadLine(TextReader& reader) {
     reader.Skip();
     if (c == 0) continue;
     afterLineFeed = c == '\n';
-    line += static_cast<char>(c);
+    if (line.size() < kept) line += static_cast<char>(c);
   }
   return line;
 }

@@ -33,8 +33,10 @@ class TextReader {
   bool ended_ = false;
 };
 
-// Reads one line; "Input past end of file" when no byte is left.
-std::string ReadLine(TextReader& reader);
+// Reads one line; "Input past end of file" when no byte is left. Of a line
+// longer than `kept` bytes, the rest is read and dropped.
+std::string ReadLine(TextReader& reader,
+                     std::size_t kept = static_cast<std::size_t>(-1));
 
 struct TextItem {};
 struct IntegerItem {};

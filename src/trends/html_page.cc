@@ -535,19 +535,26 @@ void AppendReports(std::string& page, const Trends& trends,
       "<section aria-labelledby=\"reports-heading\">\n"
       "<h2 id=\"reports-heading\">The reports</h2>\n"
       "<p>As the board shows them to its callers.</p>\n";
-  const std::pair<std::string_view, const std::string*> reports[] = {
+  const std::pair<std::string_view, const ShownReport*> reports[] = {
       {"All-time report", &trends.allTimeReport},
       {"Daily report", &trends.dailyReport},
   };
-  for (const auto& [name, bytes] : reports) {
+  for (const auto& [name, report] : reports) {
     page += "<h3>" + std::string(name) + "</h3>\n";
-    if (bytes->empty()) {
+    if (report->state == ShownReport::kNoReport) {
+      page +=
+          "<p class=\"note\">The file at its name is no report (it is longer "
+          "than a report can be): it is not shown.</p>\n";
+      continue;
+    }
+    if (report->bytes.empty()) {
       page += "<p>There is none yet.</p>\n";
       continue;
     }
     // The parser drops one line end right after <pre>: this one, so that
     // a report that begins with an empty line keeps it.
-    page += "<pre>\n" + Escaped(converter.Utf8Of(*bytes, Layout::kText)) +
+    page += "<pre>\n" +
+            Escaped(converter.Utf8Of(report->bytes, Layout::kText)) +
             "</pre>\n";
   }
   page += "</section>\n";

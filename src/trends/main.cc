@@ -51,6 +51,12 @@ int Run(const TrendsRequest& request) {
       FileScope file(request.board);
       platform.EnterDirectory(request.board);
     }
+    // Run as root, it reads and writes as the board's account.
+    std::unique_ptr<Account> account;
+    {
+      FileScope file(request.configurationPath);
+      account = platform.ActAsOwnerOf(request.configurationPath);
+    }
     const Trends trends =
         ReadTrends(platform, {.configurationPath = request.configurationPath});
     const BarStyle style = request.cp437 ? BarStyle::kCp437 : BarStyle::kAscii;
@@ -81,9 +87,7 @@ int Run(const TrendsRequest& request) {
   } catch (const Failure& failure) {
     std::string line = "talvor-trends: ";
     if (!failure.File().empty()) line += failure.File() + ": ";
-    line += failure.SystemError() != 0
-                ? std::string(std::strerror(failure.SystemError()))
-                : std::string(PlainWords(failure.Message(), failure.Where()));
+    line += failure.Explanation();
     platform.WriteErrorLine(line);
     return 1;
   } catch (const std::bad_alloc&) {

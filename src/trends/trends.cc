@@ -51,17 +51,26 @@ ExactCounts ExactOf(const CounterSet& counters) {
   return counts;
 }
 
-// The bytes of a report; empty when it is missing.
-std::string ReportBytes(Platform& platform, const std::string& path) {
+// The report at `path`, read no further than a report can reach.
+ShownReport ReportAt(Platform& platform, const std::string& path) {
   FileScope file(path);
-  if (!platform.Exists(path)) return {};
+  ShownReport report;
+  if (!platform.Exists(path)) return report;
   const std::unique_ptr<InputFile> input = platform.OpenRead(path);
-  std::string bytes;
+  std::string& bytes = report.bytes;
   char buffer[4096];
-  while (const std::size_t n = input->Read(buffer, sizeof buffer)) {
+  while (bytes.size() <= kLargestReport) {
+    const std::size_t n = input->Read(buffer, sizeof buffer);
+    if (n == 0) break;
     bytes.append(buffer, n);
   }
-  return bytes;
+  const auto lines = std::count(bytes.begin(), bytes.end(), '\n');
+  if (bytes.size() > kLargestReport ||
+      lines > static_cast<std::ptrdiff_t>(kReportLines)) {
+    return ShownReport{.state = ShownReport::kNoReport, .bytes = {}};
+  }
+  report.state = ShownReport::kShown;
+  return report;
 }
 
 }  // namespace
@@ -191,8 +200,8 @@ Trends ReadTrends(Platform& platform, const TrendsSources& sources) {
   trends.today = state->date            ? *state->date
                  : !trends.days.empty() ? trends.days.back().date
                                         : platform.Today();
-  trends.allTimeReport = ReportBytes(platform, config.allTimeReportPath);
-  trends.dailyReport = ReportBytes(platform, config.dailyReportPath);
+  trends.allTimeReport = ReportAt(platform, config.allTimeReportPath);
+  trends.dailyReport = ReportAt(platform, config.dailyReportPath);
   return trends;
 }
 

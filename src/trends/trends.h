@@ -27,6 +27,24 @@ struct DayFigures {
   int missedRuns = 0;
 };
 
+// The largest report that is shown: a report is 22 lines of 80 columns.
+inline constexpr std::size_t kLargestReport = 64 * 1024;
+inline constexpr std::size_t kReportLines = 22;
+
+// A report's file as talvor-trends found it.
+struct ShownReport {
+  enum State {
+    kMissing,
+    kShown,
+    // Larger than kLargestReport, or of more lines than a report has: it
+    // is not shown.
+    kNoReport,
+  };
+  State state = kMissing;
+  // Its bytes, for kShown (code page 437).
+  std::string bytes;
+};
+
 struct Trends {
   // Line 1 of the configuration, as its bytes stand (code page 437).
   std::string boardName;
@@ -59,10 +77,9 @@ struct Trends {
   std::int64_t missedRuns = 0;
   // The history's lines that were damaged and skipped.
   std::int64_t skippedLines = 0;
-  // The current reports' bytes, as the board shows them (code page 437);
-  // empty when missing.
-  std::string allTimeReport;
-  std::string dailyReport;
+  // The current reports, as the board shows them.
+  ShownReport allTimeReport;
+  ShownReport dailyReport;
 };
 
 // Where talvor-trends reads from.

@@ -203,7 +203,7 @@ TEST_P(DayChangeRun, UnfailedRunHasOneHistoryLinePerCommit) {
   // the second run; this morning's change of day and this run.
   EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 5);
   EXPECT_EQ(history.substr(0, dayChangeHistory_.size()), dayChangeHistory_);
-  EXPECT_NE(history.find("\"before\":9,\"after\":27}"), std::string::npos);
+  EXPECT_NE(history.find("\"before\":9,\"after\":27,"), std::string::npos);
 }
 
 TEST_P(DayChangeRun, FailureAtAnyStepIsPutRightByTheNextRun) {

@@ -83,7 +83,6 @@ TEST_F(HistoryOnDisk, WhatIsNoFileAtItsNameIsSetAsideUntouched) {
       {"link to a file", fs::file_type::symlink},
       {"link to nothing", fs::file_type::symlink},
       {"directory", fs::file_type::directory},
-      {"pipe", fs::file_type::fifo},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -98,10 +97,8 @@ TEST_F(HistoryOnDisk, WhatIsNoFileAtItsNameIsSetAsideUntouched) {
           elsewhere.PathOf(c.what == std::string("link to nothing") ? "missing"
                                                                     : "target"),
           history);
-    } else if (c.type == fs::file_type::directory) {
-      dir.MakeDirectory("TALVOR.HST");
     } else {
-      ASSERT_EQ(::mkfifo(history.c_str(), 0644), 0);
+      dir.MakeDirectory("TALVOR.HST");
     }
     ExpectRunLikeTheReference(dir, SetAsideNote("it is not a file"));
     EXPECT_EQ(fs::symlink_status(dir.PathOf("TALVOR.HST.DAMAGED-1")).type(),
@@ -110,6 +107,22 @@ TEST_F(HistoryOnDisk, WhatIsNoFileAtItsNameIsSetAsideUntouched) {
     EXPECT_EQ(elsewhere.Read("target"), "not the board's");
     ExpectNewHistory(dir);
   }
+}
+
+TEST_F(HistoryOnDisk, PipeAtItsNameFailsTheRunAndStays) {
+  ScratchDir dir;
+  BoardAfterOneRun(dir);
+  const std::string state = dir.Read("TALVOR.DAT");
+  fs::remove(dir.PathOf("TALVOR.HST"));
+  ASSERT_EQ(::mkfifo(dir.PathOf("TALVOR.HST").c_str(), 0644), 0);
+  const RunOutcome outcome = dir.Run({}, "2026-12-23");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.output,
+            kBanner + Failure("Path/File access error", "1F04:0214"));
+  EXPECT_EQ(fs::symlink_status(dir.PathOf("TALVOR.HST")).type(),
+            fs::file_type::fifo);
+  EXPECT_FALSE(dir.Has("TALVOR.HST.DAMAGED-1"));
+  EXPECT_EQ(dir.Read("TALVOR.DAT"), state);
 }
 
 TEST_F(HistoryOnDisk, DamagedContentIsSetAsideWithoutOverwritingEarlierOnes) {

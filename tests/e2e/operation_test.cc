@@ -75,8 +75,8 @@ TEST(PlantedLink, AtTheDayReportsIsReplacedNotFollowed) {
   EXPECT_TRUE(outside.Names().empty());
 }
 
-TEST(RunAsRoot, NewFilesBelongToTheBoardAndReplacedOnesKeepTheirOwner) {
-  if (::geteuid() != 0) GTEST_SKIP() << "only root may give files away";
+TEST(RunAsRoot, ActsAsTheBoardsAccount) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may take another account";
   ScratchDir dir;
   ASSERT_EQ(::chown(dir.Path().c_str(), 1234, 2345), 0);
   dir.Write("TALVOR.CFG", StandardConfig("dropped.txt"));
@@ -84,7 +84,6 @@ TEST(RunAsRoot, NewFilesBelongToTheBoardAndReplacedOnesKeepTheirOwner) {
   dir.Run({}, "2026-12-22");
   dir.Append("CALLER.LOG", TwoCalls());
   ASSERT_EQ(dir.Run({}, "2026-12-22").status, 0);
-  ASSERT_EQ(::chown(dir.PathOf("TALVOR.DAT").c_str(), 4321, 5432), 0);
   ASSERT_EQ(::chmod(dir.PathOf("TALVOR.DAT").c_str(), 0640), 0);
   dir.Append("CALLER.LOG", Record("11:00 01       CY DOE (1200) (GR)") +
                                Record("11:05 01       CY DOE Logged Off"));
@@ -94,15 +93,22 @@ TEST(RunAsRoot, NewFilesBelongToTheBoardAndReplacedOnesKeepTheirOwner) {
     struct stat info;
     ASSERT_EQ(::stat(dir.PathOf(name).c_str(), &info), 0);
     if (name == "TALVOR.CFG") continue;
+    EXPECT_EQ(info.st_uid, 1234u) << name;
+    EXPECT_EQ(info.st_gid, 2345u) << name;
     if (name == "TALVOR.DAT") {
-      EXPECT_EQ(info.st_uid, 4321u);
-      EXPECT_EQ(info.st_gid, 5432u);
       EXPECT_EQ(info.st_mode & 07777, 0640u);
-    } else {
-      EXPECT_EQ(info.st_uid, 1234u) << name;
-      EXPECT_EQ(info.st_gid, 2345u) << name;
     }
   }
+  // A report that root made, and only root may write, stays root's.
+  ASSERT_EQ(::chown(dir.PathOf("ALLTIME.TXT").c_str(), 0, 0), 0);
+  const std::string report = dir.Read("ALLTIME.TXT");
+  dir.Append("CALLER.LOG", Record("12:00 01       DI POE (1200) (GR)") +
+                               Record("12:05 01       DI POE Logged Off"));
+  const RunOutcome run = dir.Run({}, "2026-12-23");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, kBanner + "Processing record number:    2" +
+                            Failure("Path/File access error", "25B1:004E"));
+  EXPECT_EQ(dir.Read("ALLTIME.TXT"), report);
 }
 
 TEST(Paths, PathOfAHundredThousandComponentsFailsInLittleMemory) {

@@ -135,11 +135,12 @@ TEST(PlantedTemporary, IsRemovedAndNeverFollowed) {
          fs::create_symlink(outside + ".missing", at);
        },
        true},
+      // A pipe, like a device, is never removed.
       {"FIFO",
        [](const std::string& at, const std::string&) {
          ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
        },
-       true},
+       false},
       {"empty directory",
        [](const std::string& at, const std::string&) {
          fs::create_directory(at);
@@ -181,6 +182,8 @@ TEST(PlantedTemporary, IsRemovedAndNeverFollowed) {
           << c.what;
       EXPECT_FALSE(dir.Has("TALVOR.DAT")) << c.what;
       EXPECT_EQ(dir.Read("DROPPED.TXT"), "") << c.what;
+      EXPECT_NE(fs::symlink_status(temporary).type(), fs::file_type::not_found)
+          << c.what;
     }
   }
 }

@@ -205,7 +205,7 @@ TEST_P(PlatformContract, AppendToAFileOfItsOwnGoesToTheEndAndTellsWhere) {
             "Path/File access error");
 }
 
-TEST_P(PlatformContract, TakeBackOnlyOfTheSameFileWithinTheAppendsLengths) {
+TEST_P(PlatformContract, AnAppendIsPutBackInTheFileItWentTo) {
   Platform& p = *platform_;
   WriteFile("list.txt",
             "ANN\r\n\x1a"
@@ -218,29 +218,23 @@ TEST_P(PlatformContract, TakeBackOnlyOfTheSameFileWithinTheAppendsLengths) {
     list->Write("BO\r\nCY\r\n");
     list->Close();
   }
-  // Not the file appended to, or longer than the append left it.
-  EXPECT_FALSE(p.TakeBack("list.txt", "another", 9, 13,
-                          "\x1a"
-                          "xyz",
-                          Reach::kThroughLinks));
-  EXPECT_FALSE(p.TakeBack("list.txt", identity, 5, 12,
-                          "\x1a"
-                          "xyz",
-                          Reach::kThroughLinks));
-  EXPECT_FALSE(p.TakeBack("missing.txt", "", 0, 0, "", Reach::kThroughLinks));
-  EXPECT_EQ(ReadFile("list.txt"), "ANN\r\nBO\r\nCY\r\n");
-  EXPECT_TRUE(p.TakeBack("list.txt", identity, 9, 13,
-                         "\x1a"
-                         "xyz",
-                         Reach::kThroughLinks));
+  EXPECT_EQ(p.OpenToTakeBack("missing.txt"), nullptr);
+  EXPECT_EQ(p.OpenToTakeBack("sub"), nullptr);
+  const std::unique_ptr<AppendedFile> list = p.OpenToTakeBack("list.txt");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->Identity(), identity);
+  EXPECT_EQ(list->Size(), 13);
+  char bytes[16];
+  EXPECT_EQ(list->ReadAt(5, bytes, sizeof bytes), 8u);
+  EXPECT_EQ(std::string(bytes, 8), "BO\r\nCY\r\n");
+  list->PutBack(5,
+                "\x1a"
+                "xyz",
+                9);
   EXPECT_EQ(ReadFile("list.txt"),
             "ANN\r\n\x1a"
             "xyz");
-  // Part of an append, cut off by a kill, is taken back as well.
-  WriteFile("own.txt", "ANN\r\nB");
-  EXPECT_TRUE(p.TakeBack("own.txt", "", 5, 13, "", Reach::kNoLinks));
-  EXPECT_EQ(ReadFile("own.txt"), "ANN\r\n");
-  EXPECT_TRUE(p.HasEntry("own.txt"));
+  EXPECT_TRUE(p.HasEntry("list.txt"));
   EXPECT_FALSE(p.HasEntry("missing.txt"));
 }
 

@@ -63,6 +63,9 @@ TEST(HistoryLine, ZeroFieldsAreLeftOutAndEveryFieldReadsBack) {
   line.drops->before = 10;
   line.drops->after = 30;
   line.drops->overwritten = std::string("\x1a\0x", 3);
+  line.drops->wrote = kStateC;
+  line.drops->marks = "0123abcd89ef4567";
+  line.drops->every = 3;
   line.baseline = Loaded(kStateB);
   line.baseline->allTime.calls = -32768;
   line.baseline->today = CounterSet{};
@@ -195,13 +198,10 @@ class HistoryRecovery : public ::testing::Test {
   // A line whose run appended `lines` to the list, from an end mark on.
   HistoryLine AppendingLine(const std::string& state, std::string_view lines) {
     HistoryLine line = RunLine(state, 20);
-    const std::int64_t mark = kList.find('\x1a');
-    line.drops = DropAppend{
-        .file = "fake:" + HexText("DROPPED.TXT", HexCase::kLower),
-        .before = static_cast<std::int64_t>(kList.size()),
-        .after = std::max(static_cast<std::int64_t>(kList.size()),
-                          mark + static_cast<std::int64_t>(lines.size())),
-        .overwritten = kList.substr(mark)};
+    const std::size_t mark = kList.find('\x1a');
+    line.drops = DropAppendOf("fake:" + HexText("DROPPED.TXT", HexCase::kLower),
+                              static_cast<std::int64_t>(mark),
+                              kList.substr(mark), lines);
     return line;
   }
 

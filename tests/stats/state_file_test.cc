@@ -486,8 +486,9 @@ TEST_F(StateFileTest, RotationFailuresAreReported) {
 class KillingPlatform : public RealPlatform {
  public:
   explicit KillingPlatform(int killAt) : killAt_(killAt) {}
-  std::unique_ptr<Replacement> OpenReplacement(std::string_view path) override {
-    return std::make_unique<Killing>(RealPlatform::OpenReplacement(path),
+  std::unique_ptr<Replacement> OpenReplacement(std::string_view path,
+                                               Reach reach) override {
+    return std::make_unique<Killing>(RealPlatform::OpenReplacement(path, reach),
                                      killAt_);
   }
 

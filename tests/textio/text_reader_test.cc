@@ -26,6 +26,7 @@ class ChunkedInput : public InputFile {
  public:
   ChunkedInput(std::string bytes, std::size_t chunk, std::string later = "")
       : bytes_(std::move(bytes)), chunk_(chunk), later_(std::move(later)) {}
+  std::string Where() const override { return "chunked"; }
 
   std::size_t Read(char* buffer, std::size_t size) override {
     std::size_t n = std::min({size, chunk_, bytes_.size() - position_});

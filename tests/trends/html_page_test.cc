@@ -161,7 +161,7 @@ TEST(HtmlPageTest, ReportsPreformattedConvertedAndEscaped) {
   EXPECT_NE(page.find("<pre>\n  daily report &lt;&amp;&gt;\n</pre>"),
             std::string::npos);
   Trends trends = SampleTrends();
-  trends.dailyReport.clear();
+  trends.dailyReport = ShownReport{};
   EXPECT_EQ(Count(HtmlPage(trends), "<pre>"), 1);
 }
 

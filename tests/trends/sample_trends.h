@@ -73,8 +73,8 @@ inline Trends SampleTrends() {
   trends.stateToday.calls = 5;
   trends.stateToday.minutesOnline = 75;
   trends.stateToday.longestCall = 25;
-  trends.allTimeReport = "  all-time report \xB0\r\n";
-  trends.dailyReport = "  daily report <&>\r\n";
+  trends.allTimeReport = {ShownReport::kShown, "  all-time report \xB0\r\n"};
+  trends.dailyReport = {ShownReport::kShown, "  daily report <&>\r\n"};
   return trends;
 }
 

@@ -90,7 +90,7 @@ TEST_F(TrendsOfABoard, DaysAreTheHistorysLinesAndTotalsGoPast16Bits) {
   EXPECT_EQ(IsoDateText(*trends.baselineDate), "2026-12-19");
   EXPECT_EQ(IsoDateText(trends.today), "2026-12-22");
   EXPECT_EQ(trends.boardName, "The Board");
-  EXPECT_NE(trends.allTimeReport.find("There have been 29 callers"),
+  EXPECT_NE(trends.allTimeReport.bytes.find("There have been 29 callers"),
             std::string::npos);
   // Read under the lock, which is given back; nothing is written.
   EXPECT_EQ(platform_.readLocksHeld, 0);
