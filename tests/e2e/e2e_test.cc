@@ -491,8 +491,10 @@ TEST_F(FullDisk, FailedRunKeepsEveryFileAndTheNextOneCounts) {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // The program under test is the first argument left after gtest's flags,
-  // its variant with a short wait for the board the second.
+  // its variant with a short wait for the board the second, talvor-trends
+  // the third.
   if (argc >= 2) talvor::e2e::SetTalvorBinary(argv[1]);
   if (argc >= 3) talvor::e2e::SetShortWaitBinary(argv[2]);
+  if (argc >= 4) talvor::e2e::SetTrendsBinary(argv[3]);
   return RUN_ALL_TESTS();
 }

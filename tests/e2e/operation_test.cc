@@ -144,6 +144,11 @@ TEST(Paths, OfSeveralNamesInOtherCasesTheOneWithTheRestOfThePathIsTaken) {
 
 TEST(BoardLock, DirectoryThatCannotBeLockedIsSaidAndTheRunGoesOn) {
   ScratchDir dir;
+  // Root runs the program as another account, which must reach the board.
+  if (::geteuid() == 0 && !EveryoneMayReach(dir.Path())) {
+    GTEST_SKIP() << "the folders above " << dir.Path()
+                 << " are closed to other accounts";
+  }
   dir.Write("TALVOR.CFG", StandardConfig());
   dir.Write("CALLER.LOG", TwoCalls());
   // Its names cannot be read, so it cannot be opened to be locked.

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -33,6 +34,31 @@ std::string& BinaryPath() {
 std::string& ShortWaitPath() {
   static std::string path;
   return path;
+}
+
+std::string& TrendsPath() {
+  static std::string path;
+  return path;
+}
+
+// `program`, copied into a folder of mode 0755 that lives as long as the
+// tests do.
+std::string ProgramForEveryone(const std::string& program) {
+  static TempDir folder;
+  static std::map<std::string, std::string> copies;
+  std::string& copy = copies[program];
+  if (copy.empty()) {
+    std::filesystem::permissions(folder.Path(),
+                                 std::filesystem::perms::owner_all |
+                                     std::filesystem::perms::group_read |
+                                     std::filesystem::perms::group_exec |
+                                     std::filesystem::perms::others_read |
+                                     std::filesystem::perms::others_exec);
+    copy = (folder.Path() / std::to_string(copies.size())).string();
+    std::filesystem::copy_file(program, copy);
+    ::chmod(copy.c_str(), 0755);
+  }
+  return copy;
 }
 
 // What faketime keeps under its own process id while it runs and removes as
@@ -63,6 +89,22 @@ void SetTalvorBinary(std::string path) {
 const std::string& ShortWaitBinary() { return ShortWaitPath(); }
 void SetShortWaitBinary(std::string path) {
   ShortWaitPath() = std::filesystem::absolute(path).string();
+}
+const std::string& TrendsBinary() { return TrendsPath(); }
+void SetTrendsBinary(std::string path) {
+  TrendsPath() = std::filesystem::absolute(path).string();
+}
+
+bool EveryoneMayReach(const std::string& path) {
+  const std::filesystem::path absolute = std::filesystem::absolute(path);
+  for (std::filesystem::path folder = absolute.parent_path();;
+       folder = folder.parent_path()) {
+    struct stat info;
+    if (::stat(folder.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) {
+      return false;
+    }
+    if (folder == folder.parent_path()) return true;
+  }
 }
 
 ScratchDir::ScratchDir() : path_(dir_.Path().string()) {}
@@ -158,7 +200,7 @@ pid_t ScratchDir::Start(const std::vector<std::string>& arguments,
   if (date) {
     command = {"faketime", *date + " 12:00:00"};
   }
-  command.push_back(program);
+  command.push_back(settings.user ? ProgramForEveryone(program) : program);
   command.insert(command.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : command) argv.push_back(word.data());

@@ -21,6 +21,14 @@ void SetTalvorBinary(std::string path);
 // test binary's second argument.
 const std::string& ShortWaitBinary();
 void SetShortWaitBinary(std::string path);
+// talvor-trends, from the test binary's third argument.
+const std::string& TrendsBinary();
+void SetTrendsBinary(std::string path);
+
+// Whether every account may pass through the folders above `path`, so that
+// a board there can belong to another account: a checkout or a temporary
+// folder below a folder of mode 0700 cannot.
+bool EveryoneMayReach(const std::string& path);
 
 struct RunOutcome {
   pid_t pid = -1;          // the process started: faketime's, with a date
@@ -34,7 +42,9 @@ struct RunOutcome {
 struct RunSettings {
   // Started with SIGALRM blocked, as a parent may leave it.
   bool alarmBlocked = false;
-  // Started as this user and group, when the tests run as root.
+  // Started as this user and group, when the tests run as root: from a copy
+  // of the program in a folder that any account may enter, wherever the
+  // checkout lies.
   std::optional<uid_t> user;
   // Killed, with all it started, when it has not ended after this long;
   // the test fails.

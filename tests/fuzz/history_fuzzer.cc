@@ -126,8 +126,7 @@ Files ReferenceFiles(const std::string& list) {
 
 // The list as a commit from the board's state that never took place leaves
 // it once taken back: when the history's last line tells of one in this
-// list, and the list is from as long as it was before to as long as the
-// commit left it.
+// list, and the list holds what that commit appended, whole or cut short.
 std::optional<std::string> ListTakenBack(const HistoryTail& tail) {
   if (!tail.damage.empty() || !tail.last || !tail.last->drops ||
       tail.last->state == BoardState()) {
@@ -139,11 +138,14 @@ std::optional<std::string> ListTakenBack(const HistoryTail& tail) {
                           : std::nullopt;
   const DropAppend& drops = *tail.last->drops;
   const std::string list = Board().File(kListPath);
-  const auto length = static_cast<std::int64_t>(list.size());
-  // Only the list the line names, at a length its append could leave.
+  const auto start =
+      drops.before - static_cast<std::int64_t>(drops.overwritten.size());
+  // Only the list the line names, holding what its append left there.
   if (from != BoardState() ||
       drops.file != "fake:" + HexText(kListPath, HexCase::kLower) ||
-      length < drops.before || length > drops.after) {
+      start < 0 || start > static_cast<std::int64_t>(list.size()) ||
+      !HoldsAppend(drops, std::string_view(list).substr(
+                              static_cast<std::size_t>(start)))) {
     return std::nullopt;
   }
   return list.substr(0, static_cast<std::size_t>(drops.before) -

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -197,6 +198,128 @@ TEST(RealPlatform, ReplacementThroughALinkReplacesItsTarget) {
   file->Commit();
   EXPECT_TRUE(fs::is_symlink("state.dat"));
   EXPECT_EQ(ScopedTempDir::Read("keep/state.dat"), "new");
+}
+
+TEST(RealPlatform, PipeIsWrittenInPlaceAndNeverMovedRemovedOrReplaced) {
+  ScopedTempDir dir;
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  ScopedTempDir::Write("report.txt", "report");
+  RealPlatform platform;
+  EXPECT_TRUE(platform.IsDevice("PIPE", Reach::kNoLinks));
+  EXPECT_FALSE(platform.IsDevice("report.txt", Reach::kThroughLinks));
+  fs::create_symlink("pipe", "link");
+  EXPECT_FALSE(platform.IsDevice("link", Reach::kNoLinks));
+  EXPECT_TRUE(platform.IsDevice("link", Reach::kThroughLinks));
+  for (const auto& change : std::vector<std::function<void()>>{
+           [&] { platform.Remove("pipe"); },
+           [&] { platform.Rename("pipe", "moved"); },
+           [&] { platform.RenameOver("report.txt", "pipe"); },
+           [&] { platform.RenameOver("pipe", "report.txt"); },
+       }) {
+    EXPECT_EQ(FailureMessageOf(change), "Path/File access error");
+  }
+  EXPECT_EQ(fs::symlink_status("pipe").type(), fs::file_type::fifo);
+  EXPECT_EQ(ScopedTempDir::Read("report.txt"), "report");
+  // Without a reader the write is refused at once, never waited for.
+  EXPECT_EQ(FailureMessageOf([&] { platform.OpenReplacement("pipe"); }),
+            "Path/File access error");
+  // A link is renamed over, never what it leads to.
+  platform.RenameOver("report.txt", "link");
+  EXPECT_EQ(ScopedTempDir::Read("link"), "report");
+  EXPECT_EQ(fs::symlink_status("pipe").type(), fs::file_type::fifo);
+}
+
+TEST(RealPlatform, StateIsSavedWhereItWasReadWhateverHasTheNameSince) {
+  ScopedTempDir dir;
+  ScopedTempDir::Write("TALVOR.DAT", "old state");
+  ScopedTempDir::Write("secret", "not the board's");
+  RealPlatform platform;
+  const std::string readAt = platform.OpenRead("TALVOR.DAT")->Where();
+  EXPECT_EQ(readAt, fs::canonical("TALVOR.DAT").string());
+  // Swapped for a link after it was read.
+  fs::remove("TALVOR.DAT");
+  fs::create_symlink("secret", "TALVOR.DAT");
+  auto file = platform.OpenReplacement(readAt, Reach::kNoLinks);
+  file->Write("new state");
+  file->Sync();
+  file->Commit();
+  EXPECT_FALSE(fs::is_symlink("TALVOR.DAT"));
+  EXPECT_EQ(ScopedTempDir::Read("TALVOR.DAT"), "new state");
+  EXPECT_EQ(ScopedTempDir::Read("secret"), "not the board's");
+  // Read through a link, it is where the link led.
+  fs::create_directory("keep");
+  ScopedTempDir::Write("keep/state", "kept");
+  fs::remove("TALVOR.DAT");
+  fs::create_symlink("keep/state", "TALVOR.DAT");
+  EXPECT_EQ(platform.OpenRead("TALVOR.DAT")->Where(),
+            fs::canonical("keep/state").string());
+}
+
+TEST(RealPlatform, TakeBackOnlyOfARegularFileOfItsOwnReachedWithoutALink) {
+  ScopedTempDir dir;
+  ScopedTempDir::Write("list.txt", "ANN\r\n");
+  fs::create_symlink("list.txt", "link.txt");
+  fs::create_directory("real");
+  ScopedTempDir::Write("real/list.txt", "ANN\r\n");
+  fs::create_symlink("real", "via");
+  RealPlatform platform;
+  EXPECT_NE(platform.OpenToTakeBack("list.txt"), nullptr);
+  EXPECT_EQ(platform.OpenToTakeBack("link.txt"), nullptr);
+  EXPECT_EQ(platform.OpenToTakeBack("via/list.txt"), nullptr);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown("list.txt", 1234, 1234), 0);
+    EXPECT_EQ(platform.OpenToTakeBack("list.txt"), nullptr);
+  }
+}
+
+// Root takes the account of the directory's owner, and comes back; on a
+// board of root's it follows only root's links and opens only root's files.
+TEST(RealPlatform, RootActsAsTheOwnerOfTheBoard) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may take another account";
+  ScopedTempDir dir;
+  ASSERT_EQ(::chmod(".", 0755), 0);
+  fs::create_directory("board");
+  ASSERT_EQ(::chown("board", 1234, 2345), 0);
+  ScopedTempDir::Write("board/TALVOR.CFG", "");
+  ScopedTempDir::Write("secret", "root's");
+  ASSERT_EQ(::chmod("secret", 0600), 0);
+  RealPlatform platform;
+  {
+    const std::unique_ptr<Account> account =
+        platform.ActAsOwnerOf("board/talvor.cfg");
+    EXPECT_EQ(::geteuid(), 1234u);
+    EXPECT_EQ(::getegid(), 2345u);
+    EXPECT_EQ(FailureMessageOf([&] { platform.OpenRead("secret"); }),
+              "Path/File access error");
+    auto made = platform.OpenReplacement("board/new.txt");
+    made->Write("new");
+    made->Sync();
+    made->Commit();
+  }
+  EXPECT_EQ(::geteuid(), 0u);
+  struct stat info;
+  ASSERT_EQ(::stat("board/new.txt", &info), 0);
+  EXPECT_EQ(info.st_uid, 1234u);
+  EXPECT_EQ(info.st_gid, 2345u);
+
+  // A board of root's: links and files of another account are refused.
+  ScopedTempDir::Write("mine.txt", "root's");
+  ScopedTempDir::Write("theirs.txt", "theirs");
+  ASSERT_EQ(::chown("theirs.txt", 1234, 1234), 0);
+  fs::create_symlink("secret", "their-link");
+  ASSERT_EQ(::lchown("their-link", 1234, 1234), 0);
+  fs::create_symlink("mine.txt", "root-link");
+  const std::unique_ptr<Account> account = platform.ActAsOwnerOf("x.cfg");
+  EXPECT_EQ(::geteuid(), 0u);
+  EXPECT_EQ(ScopedTempDir::Read("root-link"), "root's");
+  auto read = platform.OpenRead("root-link");
+  EXPECT_EQ(FailureMessageOf([&] { platform.OpenRead("their-link"); }),
+            "Path/File access error");
+  EXPECT_EQ(FailureMessageOf([&] { platform.OpenAppend("theirs.txt"); }),
+            "Path/File access error");
+  EXPECT_EQ(FailureOf([&] { platform.OpenRead("their-link"); }).Explanation(),
+            "a symbolic link of another account stands on the way, which a "
+            "run as root on a board of root's does not follow");
 }
 
 TEST(RealPlatform, ReplacedFileKeepsItsOwnerAndMode) {

@@ -252,6 +252,34 @@ TEST_F(HistoryRecovery, PartOfTheDropLinesIsTakenBackButNotAnotherList) {
   EXPECT_EQ(platform_.File("TALVOR.HST"), committed);
 }
 
+TEST_F(HistoryRecovery, ListThatIsALinkOrNoLongerHoldsTheAppendIsLeftAndSaid) {
+  const std::string committed = Text(RunLine(kStateA, 7));
+  const std::string dead = Text(AppendingLine(kStateB, "BO \r\nCY \r\n"));
+  const std::string note =
+      "The dropped-carrier list DROPPED.TXT does not hold what a run that "
+      "did not commit appended to it: left as it is, so that lines of that "
+      "run may come again";
+  struct {
+    const char* what;
+    std::string list;
+    bool link;
+  } const cases[] = {
+      {"reached through a link", "ANN \r\nBO \r\nCY \r\n", true},
+      {"changed since", "ANN \r\nBO \r\nCX \r\n", false},
+  };
+  for (const auto& c : cases) {
+    platform_.screen.notes.clear();
+    platform_.links.clear();
+    if (c.link) platform_.links.insert("DROPPED.TXT");
+    platform_.SetFile("TALVOR.HST", committed + dead);
+    platform_.SetFile("DROPPED.TXT", c.list);
+    Recover(kStateA);
+    EXPECT_EQ(platform_.File("DROPPED.TXT"), c.list) << c.what;
+    EXPECT_EQ(platform_.File("TALVOR.HST"), committed) << c.what;
+    EXPECT_EQ(platform_.screen.notes, std::vector<std::string>{note}) << c.what;
+  }
+}
+
 TEST_F(HistoryRecovery, ListOfAnotherLengthIsLeftAsItIs) {
   // Killed between the history line and the drop lines.
   const std::string committed = Text(RunLine(kStateA, 7));

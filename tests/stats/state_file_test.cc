@@ -472,13 +472,47 @@ TEST_F(StateFileTest, RotationWithoutDailyReportKeepsThePreviousOne) {
   EXPECT_FALSE(platform_.Exists("TODAY.TXT"));
 }
 
-TEST_F(StateFileTest, RotationFailuresAreReported) {
+TEST_F(StateFileTest, RotationFailuresAreReportedWithNothingRemoved) {
   platform_.SetFile("TODAY.TXT", "report");
+  platform_.SetFile("YESTERDAY.TXT", "the day before");
   SaveYesterday();
   platform_.renameFailure = "Rename across disks";
   Failure failure = FailureOf([&] { Load(); });
   EXPECT_EQ(failure.Message(), "Rename across disks");
   EXPECT_EQ(failure.Where(), Location::kRotateDailyReport);
+  EXPECT_EQ(platform_.File("YESTERDAY.TXT"), "the day before");
+  EXPECT_EQ(platform_.File("TODAY.TXT"), "report");
+}
+
+TEST_F(StateFileTest, DeviceAtEitherNameIsNeverMovedOrReplaced) {
+  const std::string notKept =
+      "talvor: YESTERDAY.TXT is a device, a pipe or a socket, which is never "
+      "replaced: the day's report TODAY.TXT is not kept";
+  struct {
+    const char* device;
+    const char* daily;  // null: no daily report
+    std::vector<std::string> said;
+  } const cases[] = {
+      {"TODAY.TXT", "", {}},
+      {"YESTERDAY.TXT", "report", {notKept}},
+      {"YESTERDAY.TXT", nullptr, {}},
+  };
+  for (const auto& c : cases) {
+    platform_ = FakePlatform();
+    platform_.devices.insert(c.device);
+    platform_.SetFile(c.device, "");
+    if (c.daily != nullptr) platform_.SetFile("TODAY.TXT", c.daily);
+    SaveYesterday();
+    Load();
+    EXPECT_EQ(platform_.errorLines, c.said) << c.device;
+    EXPECT_TRUE(platform_.Exists(c.device)) << c.device;
+    if (c.daily != nullptr) {
+      EXPECT_EQ(platform_.File("TODAY.TXT"), c.daily) << c.device;
+    }
+    EXPECT_EQ(platform_.Exists("YESTERDAY.TXT"),
+              std::string(c.device) == "YESTERDAY.TXT")
+        << c.device;
+  }
 }
 
 // A platform whose replacement files kill the process at a chosen write, or
