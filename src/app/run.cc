@@ -65,8 +65,12 @@ void CommitRun(Platform& platform, const RunConfig& config,
     StepScope step(Location::kDropLogAppend);
     FileScope file(config.dropLogPath);
     dropLog = platform.OpenAppend(config.dropLogPath);
-    line.drops = DropAppendOf(dropLog->Identity(), dropLog->Start(),
-                              dropLog->Overwritten(), scan.dropLines);
+    // A device such as /dev/null keeps nothing that could be taken back.
+    const std::string identity = dropLog->Identity();
+    if (!identity.empty()) {
+      line.drops = DropAppendOf(identity, dropLog->Start(),
+                                dropLog->Overwritten(), scan.dropLines);
+    }
   }
   PendingAppend historyLine;
   history.Append(line, historyLine);
@@ -129,6 +133,46 @@ void CommitRun(Platform& platform, const RunConfig& config,
   state.file->SyncDirectory();
 }
 
+// The dropped-carrier list when this run makes it: a run that fails before
+// its commit removes it again, while it is still empty, so that a list is
+// made only by a run that ends well.
+class ListMadeByTheRun {
+ public:
+  ListMadeByTheRun(Platform& platform, const std::string& path)
+      : platform_(platform), path_(path), made_(IsMissing(platform, path)) {}
+  ~ListMadeByTheRun() {
+    if (!made_ || kept_) return;
+    // Best effort: the run is failing already.
+    try {
+      if (const std::unique_ptr<AppendedFile> list =
+              platform_.OpenToTakeBack(path_);
+          list == nullptr || list->Size() != 0) {
+        return;
+      }
+      platform_.Remove(path_);
+    } catch (const Failure&) {
+    }
+  }
+  ListMadeByTheRun(const ListMadeByTheRun&) = delete;
+  ListMadeByTheRun& operator=(const ListMadeByTheRun&) = delete;
+  void Keep() { kept_ = true; }
+
+ private:
+  // A name that cannot be looked up fails the walk when it opens the list.
+  static bool IsMissing(Platform& platform, const std::string& path) {
+    try {
+      return path != kNoDropLog && !platform.HasEntry(path);
+    } catch (const Failure&) {
+      return false;
+    }
+  }
+
+  Platform& platform_;
+  const std::string& path_;
+  bool made_;
+  bool kept_ = false;
+};
+
 // Tells of a caller log that the run did not find, as its name may be
 // mistyped in the configuration.
 void TellOfMissingLog(Platform& platform, Found found,
@@ -178,6 +222,7 @@ void RunSteps(Platform& platform, const std::string& configurationPath) {
                 {.dailyReportPath = config.dailyReportPath,
                  .previousReportPath = config.previousReportPath},
                 allTime, today, history);
+  ListMadeByTheRun madeList(platform, config.dropLogPath);
   // Without a state the walk goes down to a record that begins with NONE.
   ScanResult scan =
       ScanCallerLog(platform,
@@ -185,7 +230,10 @@ void RunSteps(Platform& platform, const std::string& configurationPath) {
                      .dropLogPath = config.dropLogPath},
                     loaded.stopMarker.value_or(std::string(kNoMarker)), allTime,
                     today, history.RememberedPlace());
-  if (scan.noNewRecords) return;
+  if (scan.noNewRecords) {
+    madeList.Keep();
+    return;
+  }
   const NewReports reports =
       WriteReports(platform,
                    {.bbsName = config.bbsName,
@@ -194,6 +242,7 @@ void RunSteps(Platform& platform, const std::string& configurationPath) {
                     .heldDate = loaded.heldDate},
                    allTime, today);
   CommitRun(platform, config, scan, reports, allTime, today, loaded, history);
+  madeList.Keep();
 }
 
 // A name for one line of text: control bytes as "?", and a name of more

@@ -47,6 +47,14 @@ LockAttempt TryLockBoard(const char* path, LockHolder holder) {
   return {std::make_unique<DirectoryLock>(std::move(fd), operation), true, 0};
 }
 
+bool LockCannotBeHad(int error) {
+  for (int refused : {EACCES, EPERM, ENOLCK, EOPNOTSUPP, ENOTSUP, EINVAL,
+                      ENOSYS}) {
+    if (error == refused) return true;
+  }
+  return false;
+}
+
 // A timer signal breaks off the blocking lock; it repeats, so that a signal
 // that comes just before the lock call is not lost.
 LockWait WaitForBoard(BoardLock& board, std::chrono::milliseconds wait) {

@@ -30,6 +30,11 @@ enum class LockHolder { kAlone, kShared };
 LockAttempt TryLockBoard(const char* path,
                          LockHolder holder = LockHolder::kAlone);
 
+// Whether a lock that failed with `error` cannot be had here at all (the
+// account may not read the directory, or its file system cannot lock), so
+// that a run may go on without it; any other error is a fault of the disk.
+bool LockCannotBeHad(int error);
+
 // How a wait for a busy lock ended.
 struct LockWait {
   enum Outcome { kTaken, kTimedOut, kFailed };

@@ -302,14 +302,17 @@ std::unique_ptr<Account> RealPlatform::ActAsOwnerOf(std::string_view path) {
 }
 
 std::unique_ptr<BoardLock> RealPlatform::Lock(LockHolder holder) {
-  const auto warnUnlocked = [this](int error) {
+  // Where the lock cannot be had, the run goes on unlocked; a fault of the
+  // disk fails it.
+  const auto goOnUnlocked = [this](int error) {
+    if (!LockCannotBeHad(error)) throw SystemFailure(error);
     WriteErrorLine(
         program_ + ": the board's directory cannot be locked (" +
         std::string(std::strerror(error)) +
         "): this run goes on without being kept apart from other runs");
   };
   LockAttempt attempt = TryLockBoard(".", holder);
-  if (attempt.error != 0) warnUnlocked(attempt.error);
+  if (attempt.error != 0) goOnUnlocked(attempt.error);
   if (!attempt.busy) return std::move(attempt.lock);
   if (screen_.IsTerminal()) screen_.WriteAt(kWaitRow, 1, kWaitingForTheBoard);
   const LockWait wait = WaitForBoard(*attempt.lock, lockWait_);
@@ -318,7 +321,7 @@ std::unique_ptr<BoardLock> RealPlatform::Lock(LockHolder holder) {
     screen_.WriteAt(kWaitRow, 1, std::string(kWaitingForTheBoard.size(), ' '));
   }
   if (wait.outcome == LockWait::kFailed) {
-    warnUnlocked(wait.error);
+    goOnUnlocked(wait.error);
     return std::make_unique<BoardLock>();
   }
   return std::move(attempt.lock);

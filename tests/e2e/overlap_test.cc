@@ -30,7 +30,8 @@ TEST(FailingRuns, AppendNoDroppedCarrierLineUntilOneCompletes) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.output, kBanner + "Processing record number:    10" +
                                   Failure("Path not found", "25B1:0093"));
-    EXPECT_EQ(dir.Read("DROPPED.TXT"), "") << run;
+    // A failed run leaves no list that it made.
+    EXPECT_FALSE(dir.Has("DROPPED.TXT")) << run;
     EXPECT_FALSE(dir.Has("TALVOR.DAT")) << run;
   }
   dir.MakeDirectory("reports");
@@ -181,7 +182,8 @@ TEST(PlantedTemporary, IsRemovedAndNeverFollowed) {
                     Failure("Path/File access error", "1F04:01C2"))
           << c.what;
       EXPECT_FALSE(dir.Has("TALVOR.DAT")) << c.what;
-      EXPECT_EQ(dir.Read("DROPPED.TXT"), "") << c.what;
+      // The run that failed leaves no list of its own.
+      EXPECT_FALSE(dir.Has("DROPPED.TXT")) << c.what;
       EXPECT_NE(fs::symlink_status(temporary).type(), fs::file_type::not_found)
           << c.what;
     }

@@ -33,6 +33,7 @@ class Bytes : public InputFile {
     next_ += n;
     return n;
   }
+  std::string Where() const override { return "bytes"; }
 
  private:
   std::string bytes_;
