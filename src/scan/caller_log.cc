@@ -58,10 +58,10 @@ class ProgressCount {
   std::int16_t shown_ = 0;
 };
 
-// Gives the pending call its length at the first boundary record from
-// record n down to record 1, when there is one.
-void CloseCallBelow(CallerLog& log, std::int16_t n, CallClock& clock,
-                    CounterSet& allTime, CounterSet& today) {
+// Gives each pending call its length at the first boundary record of its
+// line from record n down, until no call is pending or record 1 is done.
+void CloseCallsBelow(CallerLog& log, std::int16_t n, CallClock& clock,
+                     CounterSet& allTime, CounterSet& today) {
   while (n >= 1) {
     const std::int16_t first = log.Hold(n);
     const char* const records = log.HeldRecords();
@@ -69,7 +69,8 @@ void CloseCallBelow(CallerLog& log, std::int16_t n, CallClock& clock,
       const std::string_view record(
           records + static_cast<std::size_t>(n - first) * kRecordSize,
           kRecordSize);
-      if (CloseCall(record, clock, allTime, today)) return;
+      CloseCall(record, clock, allTime, today);
+      if (clock.pending.empty()) return;
     }
   }
 }
@@ -218,9 +219,10 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
     tally.RaiseCounters(allTime, today, &clock.exact);
     // A call whose log-off is new while its log-on was read by an earlier
     // run still gets its length: the records from the remembered one down
-    // are read for that alone, to the first boundary record.
-    if (stopped && clock.pendingLogoffMinute != 0) {
-      CloseCallBelow(*log, n, clock, allTime, today);
+    // are read for that alone, to the first boundary record of each line
+    // with a call pending.
+    if (stopped && !clock.pending.empty()) {
+      CloseCallsBelow(*log, n, clock, allTime, today);
     }
     result.added = clock.exact;
   }

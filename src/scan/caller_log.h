@@ -113,7 +113,7 @@ struct ScanResult {
 // record matches `stopMarker`, handing each record before it to the call
 // time accounting and the classification, and showing the running count on
 // row 4. A call still waiting for its log-on there gets its length from the
-// first boundary record below, which counts nothing else. When
+// first boundary record of its line below, which counts nothing else. When
 // `paths.dropLogPath` is not kNoDropLog, the dropped-carrier list is opened
 // for appending around the walk, so that it exists and can be written, but
 // its lines are only collected. A log of more than 30,000 records is said.

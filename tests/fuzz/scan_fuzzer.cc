@@ -44,8 +44,8 @@ std::vector<std::string> RecordsOf(const std::string& log) {
 }
 
 // What the walk should do: the counters and list lines of the records above
-// the newest one that begins with the marker, and the length of a call still
-// waiting there from the first record below that closes a call.
+// the newest one that begins with the marker, and the length of each call
+// still waiting there from the first boundary record of its line below.
 struct Expected {
   CounterSet allTime;
   CounterSet today;
@@ -68,8 +68,8 @@ Expected Walk(const std::vector<std::string>& records,
     tally.RaiseCounters(expected.allTime, expected.today);
     ++expected.examined;
   }
-  for (; record != records.rend(); ++record) {
-    if (CloseCall(*record, clock, expected.allTime, expected.today)) break;
+  for (; record != records.rend() && !clock.pending.empty(); ++record) {
+    CloseCall(*record, clock, expected.allTime, expected.today);
   }
   expected.dropLines = lines.bytes;
   return expected;
