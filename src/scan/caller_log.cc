@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/failure.h"
 #include "scan/call_time.h"
 #include "scan/classify.h"
-#include "textio/line_writer.h"
 #include "textio/number_text.h"
 
 namespace talvor {
@@ -56,6 +57,26 @@ class ProgressCount {
   Screen& screen_;
   const std::int16_t& count_;
   std::int16_t shown_ = 0;
+};
+
+// The dropped-carrier lines of a walk, which meets them newest first, to be
+// given back in the log's order. Each write is one whole line.
+class LinesInLogOrder : public OutputFile {
+ public:
+  void Write(std::string_view line) override { lines_.emplace_back(line); }
+  void Close() override {}
+
+  // The lines, that of the oldest record first.
+  std::string Text() const {
+    std::string text;
+    for (auto line = lines_.rbegin(); line != lines_.rend(); ++line) {
+      text += *line;
+    }
+    return text;
+  }
+
+ private:
+  std::vector<std::string> lines_;
 };
 
 // Gives each pending call its length at the first boundary record of its
@@ -170,7 +191,7 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
     StepScope step(Location::kScanWalk);
     CallClock clock;
     // The dropped-carrier lines are held in memory until the run commits.
-    CollectedOutput collected(result.dropLines);
+    LinesInLogOrder collected;
     OutputFile* const dropLines = dropLog ? &collected : nullptr;
     std::int16_t examined = 0;
     ProgressCount recordsExamined(screen, examined);
@@ -225,6 +246,7 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
       CloseCallsBelow(*log, n, clock, allTime, today);
     }
     result.added = clock.exact;
+    result.dropLines = collected.Text();
   }
   log.reset();
   if (dropLog) {

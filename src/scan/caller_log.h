@@ -104,8 +104,8 @@ struct ScanResult {
   // What the records examined added, exactly.
   ExactCounts added;
   // The lines the walk found for the dropped-carrier list, each with its
-  // line end, in walk order. None of them is in the list yet: they are
-  // appended when the run commits.
+  // line end, in the log's order: that of the oldest record first. None of
+  // them is in the list yet: they are appended when the run commits.
   std::string dropLines;
 };
 

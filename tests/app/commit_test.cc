@@ -194,7 +194,7 @@ class DayChangeRun : public ::testing::TestWithParam<bool> {
 
 TEST_P(DayChangeRun, UnfailedRunMovesYesterdaysReportAndAppendsOnce) {
   EXPECT_EQ(unfailed_.at(prev_), board_.at(day_));
-  EXPECT_EQ(unfailed_.at(list_), board_.at(list_) + "DI FOX \r\nCY DOE \r\n");
+  EXPECT_EQ(unfailed_.at(list_), board_.at(list_) + "CY DOE \r\nDI FOX \r\n");
 }
 
 TEST_P(DayChangeRun, UnfailedRunHasOneHistoryLinePerCommit) {

@@ -166,7 +166,7 @@ TEST_F(ScanTest, WalkCountsAsRecordByRecordClassification) {
   config_.dropLogPath = "DROPS.TXT";
   const ScanResult scan = Scan("NONE");
 
-  StringOutput list;
+  std::string lines;
   CounterSet allTime;
   CounterSet today;
   CallClock clock;
@@ -174,14 +174,17 @@ TEST_F(ScanTest, WalkCountsAsRecordByRecordClassification) {
     const std::string record = text.substr((n - 1) * kRecordSize, kRecordSize);
     const RecordKeywords keywords = kRecordScanner.Find(record).found;
     AccountCallTime(record, keywords, clock, allTime, today);
-    // Each record by a tally of its own.
+    // Each record by a tally of its own; its line goes before those of the
+    // newer records.
     RecordTally tally;
-    tally.Add(record, keywords, &list);
+    StringOutput line;
+    tally.Add(record, keywords, &line);
     tally.RaiseCounters(allTime, today);
+    lines.insert(0, line.bytes);
   }
   EXPECT_EQ(allTime_, allTime);
   EXPECT_EQ(today_, today);
-  EXPECT_EQ(scan.dropLines, list.bytes);
+  EXPECT_EQ(scan.dropLines, lines);
   EXPECT_GT(allTime.calls, 100);
   EXPECT_GT(allTime.droppedCarriers, 10);
 }
@@ -331,21 +334,25 @@ TEST_F(ScanTest, NothingNewShowsOnlyTheCaption) {
   EXPECT_EQ(allTime_, CounterSet{});
 }
 
-TEST_F(ScanTest, DroppedCarrierLinesAreCollectedNotWritten) {
-  std::string drop = RecordWith({{16, "ANNA LEE Dropped Carrier"}});
-  std::string other = RecordWith({{16, "BO RAY Dropped Carrier"}});
-  platform_.SetFile("CALLER.LOG", NumberedRecord(1) + drop + other);
+TEST_F(ScanTest, DroppedCarrierLinesAreCollectedInTheLogsOrderNotWritten) {
+  const std::string newest = RecordWith({{16, "CY\r\nDOE Dropped Carrier"}});
+  platform_.SetFile("CALLER.LOG",
+                    NumberedRecord(1) +
+                        RecordWith({{16, "ANNA LEE Dropped Carrier"}}) +
+                        RecordWith({{16, "BO RAY Dropped Carrier"}}) +
+                        NumberedRecord(2) + newest);
   platform_.SetFile("DROPS.TXT", "old\r\n");
   config_.dropLogPath = "DROPS.TXT";
   ScanResult scan = Scan("NONE");
-  // Newest first, as the walk meets them.
-  EXPECT_EQ(scan.dropLines, "BO RAY \r\nANNA LEE \r\n");
+  // Oldest first, though the walk meets them newest first; a line end in a
+  // caller's text stays in its line.
+  EXPECT_EQ(scan.dropLines, "ANNA LEE \r\nBO RAY \r\nCY\r\nDOE \r\n");
   EXPECT_EQ(platform_.File("DROPS.TXT"), "old\r\n");
-  EXPECT_EQ(allTime_.droppedCarriers, 2);
+  EXPECT_EQ(allTime_.droppedCarriers, 3);
 
   // With nothing new, the list is still opened and so made when missing.
   platform_.Remove("DROPS.TXT");
-  EXPECT_EQ(Scan(other).dropLines, "");
+  EXPECT_EQ(Scan(newest).dropLines, "");
   EXPECT_EQ(platform_.File("DROPS.TXT"), "");
 }
 
