@@ -220,14 +220,24 @@ std::unique_ptr<Replacement> WriteReport(Platform& platform,
   return file;
 }
 
+void CheckTitle(std::string_view title) {
+  StepScope step(Location::kReportTitle);
+  CheckCentredLength(title);
+}
+
+std::unique_ptr<Replacement> WriteDaily(Platform& platform,
+                                        const ReportSettings& config,
+                                        const CounterSet& today) {
+  StepScope step(Location::kDailyReport);
+  return WriteReport(platform, config.dailyReportPath, kDailyCaption,
+                     config.bbsName, today, config.heldDate);
+}
+
 }  // namespace
 
 NewReports WriteReports(Platform& platform, const ReportSettings& config,
                         const CounterSet& allTime, const CounterSet& today) {
-  {
-    StepScope step(Location::kReportTitle);
-    CheckCentredLength(config.bbsName);
-  }
+  CheckTitle(config.bbsName);
   NewReports reports;
   {
     StepScope step(Location::kAllTimeReport);
@@ -235,12 +245,15 @@ NewReports WriteReports(Platform& platform, const ReportSettings& config,
         WriteReport(platform, config.allTimeReportPath, kAllTimeCaption,
                     config.bbsName, allTime, config.heldDate);
   }
-  {
-    StepScope step(Location::kDailyReport);
-    reports.daily = WriteReport(platform, config.dailyReportPath, kDailyCaption,
-                                config.bbsName, today, config.heldDate);
-  }
+  reports.daily = WriteDaily(platform, config, today);
   return reports;
+}
+
+std::unique_ptr<Replacement> WriteDailyReport(Platform& platform,
+                                              const ReportSettings& config,
+                                              const CounterSet& today) {
+  CheckTitle(config.bbsName);
+  return WriteDaily(platform, config, today);
 }
 
 }  // namespace talvor

@@ -318,6 +318,7 @@ void History::Recover(const Baseline& loaded) {
   FileScope file(kHistoryFileName);
   loaded_ = loaded;
   confirmed_ = false;
+  tookBackNewDay_ = false;
   place_.reset();
   std::int64_t size = 0;
   std::string bytes;
@@ -393,6 +394,7 @@ void History::Recover(const Baseline& loaded) {
   }
   platform_.TakeBack(kHistoryFileName, "", tail.lastStart, tail.whole, "",
                      Reach::kNoLinks);
+  tookBackNewDay_ = tail.last->kind == CommitKind::kNewDay;
   if (tail.beforeLast && namesLoaded(*tail.beforeLast)) {
     confirmed_ = true;
     place_ = tail.beforeLast->log;

@@ -15,12 +15,6 @@ namespace talvor {
 
 inline constexpr std::string_view kStateFileName = "TALVOR.DAT";
 
-// The daily report, and where it goes when the day changes.
-struct DailyReportPaths {
-  std::string dailyReportPath;
-  std::string previousReportPath;
-};
-
 // What the load found besides the counters.
 struct LoadedState {
   // The remembered record; nothing when there was no state.
@@ -29,21 +23,31 @@ struct LoadedState {
   // the saved day and writes that date, so that a clock set back, or a run
   // under another time zone, starts no new day.
   std::optional<Date> heldDate;
+  // The saved day is not today's, nor held (a first run's state included):
+  // `today` is zero, and the run begins the new day before it reads the
+  // log.
+  bool newDay = false;
 };
 
 // Fills `allTime` and `today` from the state file and returns the stop
 // marker, the remembered record (none when there was no state; an empty
-// state file is deleted), with the held day. Once the file is read, the
-// history recovers from a run that did not commit (History::Recover). A
-// stored date one or two days after today's is held: the run counts into
-// it, and the screen says so. A stored date that is neither today's nor
-// held rotates the daily report, leaves `today` at zero and saves the state
-// at once, with its line in the history, with today's date, the counters
-// and the marker as loaded. "Input past end of file" for a file cut short,
-// "Overflow" for a counter outside 16 bits; both before the history or any
-// report file is touched.
-LoadedState LoadState(Platform& platform, const DailyReportPaths& reports,
-                      CounterSet& allTime, CounterSet& today, History& history);
+// state file is deleted), with the held day and whether a new day begins.
+// Once the file is read, the history recovers from a run that did not
+// commit (History::Recover). A stored date one or two days after today's is
+// held: the run counts into it, and the screen says so. Any other stored
+// date that is not today's begins a new day and leaves `today` at zero.
+// "Input past end of file" for a file cut short, "Overflow" for a counter
+// outside 16 bits; both before the history is touched. Touches no report
+// file.
+LoadedState LoadState(Platform& platform, CounterSet& allTime,
+                      CounterSet& today, History& history);
+
+// Moves the daily report to the previous-day path. Without a daily report
+// the previous-day report is kept, or created empty when missing, so a
+// second change of day in a row does not lose the report moved by the
+// first. When both paths name one file, nothing is moved.
+void RotateDailyReport(Platform& platform, std::string_view dailyReportPath,
+                       std::string_view previousReportPath);
 
 // A state file as it stands.
 struct StoredState {
@@ -77,5 +81,11 @@ struct WrittenState {
 WrittenState WriteState(Platform& platform, const CounterSet& allTime,
                         const CounterSet& today, std::string_view newestRecord,
                         SavedForm form, const std::optional<Date>& heldDate);
+
+// The state of a new day, written beside the old one as WriteState does:
+// today's date with the day's counters at zero, `allTime`, and the marker
+// as the load returned it, so that the next walk stops at the same record.
+WrittenState WriteNewDayState(Platform& platform, const CounterSet& allTime,
+                              std::string_view stopMarker);
 
 }  // namespace talvor

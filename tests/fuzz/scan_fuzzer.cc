@@ -145,9 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   CounterSet loadedToday;
   History history(platform, "NONE");
   const std::string remembered =
-      LoadState(platform, {"TODAY.TXT", "YESTERDAY.TXT"}, loaded, loadedToday,
-                history)
-          .stopMarker.value();
+      LoadState(platform, loaded, loadedToday, history).stopMarker.value();
   platform.screen.Clear();
   const ScanResult again =
       ScanCallerLog(platform, paths, remembered, loaded, loadedToday);
