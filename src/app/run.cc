@@ -17,6 +17,7 @@
 #include "report/report.h"
 #include "scan/caller_log.h"
 #include "stats/counter_set.h"
+#include "stats/fingerprint.h"
 #include "stats/history.h"
 #include "stats/state_file.h"
 
@@ -200,23 +201,26 @@ void CommitRun(Platform& platform, const RunConfig& config,
 void BeginNewDay(Platform& platform, const RunConfig& config,
                  const CounterSet& allTime, const LoadedState& loaded,
                  History& history) {
+  const ReportSettings dailyReport{.bbsName = config.bbsName,
+                                   .dailyReportPath = config.dailyReportPath};
   if (history.TookBackNewDay()) {
     // A change of day that was killed, or lost its power, before its commit
-    // took place had moved the daily report already: what stands at its
-    // name now is that change of day's own report, not the last day's.
+    // took place had moved the daily report aside already, and may have put
+    // the report this one writes in its place: that is no day's last report.
+    const std::string newDaysReport =
+        DailyReportText(platform, dailyReport, CounterSet{});
     StepScope step(Location::kRotateDailyReport);
     FileScope file(config.dailyReportPath);
-    if (!platform.SameFile(config.dailyReportPath, config.previousReportPath) &&
-        platform.Exists(config.dailyReportPath)) {
+    if (platform.Exists(config.dailyReportPath) &&
+        FingerprintOfFile(platform, config.dailyReportPath) ==
+            FingerprintOf(newDaysReport)) {
       platform.Remove(config.dailyReportPath);
     }
   }
   RotateDailyReport(platform, config.dailyReportPath,
                     config.previousReportPath);
-  const std::unique_ptr<Replacement> report = WriteDailyReport(
-      platform,
-      {.bbsName = config.bbsName, .dailyReportPath = config.dailyReportPath},
-      CounterSet{});
+  const std::unique_ptr<Replacement> report =
+      WriteDailyReport(platform, dailyReport, CounterSet{});
   WrittenState state;
   {
     FileScope file(kStateFileName);

@@ -180,8 +180,41 @@ void CentreLine(OutputFile& file, std::string_view text) {
 
 namespace {
 
-// Writes one report, lines 1 to 22, beside the file at `path`; the date of
-// line 2 is `heldDate`, or else today's.
+// Writes the lines 1 to 22 of a report to `file`; the date of line 2 is
+// `heldDate`, or else today's.
+void WriteLines(Platform& platform, OutputFile& file,
+                std::string_view dateCaption, std::string_view title,
+                const CounterSet& counters,
+                const std::optional<Date>& heldDate) {
+  std::size_t nextPart = 0;
+  std::size_t nextRow = 0;
+  for (const ReportLine& line : kLayout) {
+    switch (line.kind) {
+      case LineKind::kTitle:
+        CentreLine(file, title);
+        break;
+      case LineKind::kDate:
+        CentreLine(file,
+                   std::string(dateCaption) + DateText(platform, heldDate));
+        break;
+      case LineKind::kText:
+        WriteTextLine(file, line.text);
+        break;
+      case LineKind::kSentence:
+        CentreLine(file, Sentence(counters, nextPart));
+        break;
+      case LineKind::kRow:
+        WriteRow(file, kRows[nextRow++], counters);
+        break;
+      case LineKind::kCredit:
+        WriteTextLine(file,
+                      std::string(kCreditLead) + std::string(kCreditText));
+        break;
+    }
+  }
+}
+
+// Writes one report beside the file at `path`.
 std::unique_ptr<Replacement> WriteReport(Platform& platform,
                                          std::string_view path,
                                          std::string_view dateCaption,
@@ -190,32 +223,7 @@ std::unique_ptr<Replacement> WriteReport(Platform& platform,
                                          const std::optional<Date>& heldDate) {
   FileScope scope(path);
   std::unique_ptr<Replacement> file = platform.OpenReplacement(path);
-  std::size_t nextPart = 0;
-  std::size_t nextRow = 0;
-  for (const ReportLine& line : kLayout) {
-    switch (line.kind) {
-      case LineKind::kTitle:
-        CentreLine(*file, title);
-        break;
-      case LineKind::kDate:
-        CentreLine(*file,
-                   std::string(dateCaption) + DateText(platform, heldDate));
-        break;
-      case LineKind::kText:
-        WriteTextLine(*file, line.text);
-        break;
-      case LineKind::kSentence:
-        CentreLine(*file, Sentence(counters, nextPart));
-        break;
-      case LineKind::kRow:
-        WriteRow(*file, kRows[nextRow++], counters);
-        break;
-      case LineKind::kCredit:
-        WriteTextLine(*file,
-                      std::string(kCreditLead) + std::string(kCreditText));
-        break;
-    }
-  }
+  WriteLines(platform, *file, dateCaption, title, counters, heldDate);
   file->StartSync();
   return file;
 }
@@ -254,6 +262,16 @@ std::unique_ptr<Replacement> WriteDailyReport(Platform& platform,
                                               const CounterSet& today) {
   CheckTitle(config.bbsName);
   return WriteDaily(platform, config, today);
+}
+
+std::string DailyReportText(Platform& platform, const ReportSettings& config,
+                            const CounterSet& today) {
+  CheckTitle(config.bbsName);
+  std::string bytes;
+  CollectedOutput lines(bytes);
+  WriteLines(platform, lines, kDailyCaption, config.bbsName, today,
+             config.heldDate);
+  return bytes;
 }
 
 }  // namespace talvor

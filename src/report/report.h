@@ -39,6 +39,10 @@ NewReports WriteReports(Platform& platform, const ReportSettings& config,
 std::unique_ptr<Replacement> WriteDailyReport(Platform& platform,
                                               const ReportSettings& config,
                                               const CounterSet& today);
+// The bytes that WriteDailyReport writes, on no file. "Illegal function
+// call" as there.
+std::string DailyReportText(Platform& platform, const ReportSettings& config,
+                            const CounterSet& today);
 
 // Writes `text` after RoundHalfEven((80 - length) / 2) blanks, then a line
 // end. "Illegal function call" when the text is 82 bytes or longer.
