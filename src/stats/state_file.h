@@ -1,5 +1,6 @@
 // The state file "TALVOR.DAT": all-time counters, the remembered newest
-// record, and today's counters with their date.
+// record, and today's counters with their date; and the move of the daily
+// report aside when the day it counts changes.
 #pragma once
 
 #include <memory>
