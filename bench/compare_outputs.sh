@@ -13,7 +13,9 @@
 # standard error and every file of the board. It also runs both programs
 # over the end-to-end fixtures (tests/e2e/expected/day1.log, then
 # day1_more.log). Prints one line per board and fails at the first
-# difference, keeping both directories for a look.
+# difference, keeping both directories for a look. The history's lines are
+# compared without the clock times and the list's place on the disk (its
+# "file"), which are not the same for two boards.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -49,12 +51,22 @@ compare() {
       exit 1
     fi
   done
-  if ! diff -r "$a" "$b" >/dev/null; then
+  # The history names the list's file by its place on the disk, and the
+  # clock's second of each run, which differ between the two boards.
+  if ! diff -r -x TALVOR.HST "$a" "$b" >/dev/null ||
+     ! cmp -s <(comparable_history "$a") <(comparable_history "$b"); then
     kept=1
     echo "DIFFERENT files after $label: $a vs $b" >&2
     diff -r "$a" "$b" | head -5 >&2
     exit 1
   fi
+}
+
+# comparable_history DIR: the board's history without the list's place and
+# the clock times.
+comparable_history() {
+  [[ -e "$1/TALVOR.HST" ]] || return 0
+  sed -E 's/"(time|file)":"[^"]*"/"\1":""/g' "$1/TALVOR.HST"
 }
 
 # board NAME FIRST REST MORE: a day of a board with both programs.

@@ -7,6 +7,15 @@
 // number on the log-on and log-off record of each call (blank on the records
 // in between), and the caller or event text begins in column 16.
 //
+// By default the board takes one call at a time, on lines 1 to 4 in turn.
+// With --lines K it has K lines that each take calls of their own, so that
+// calls on different lines overlap: each line's calls are made as the
+// single stream is (with a seed of its own, and the events written by line
+// 1 alone), and the records of all lines are mixed in time order, a line's
+// own records keeping their order. --figures writes the callers' real
+// figures beside the log: the calls whose log-off record is in the log, the
+// minutes from each one's log-on to its log-off, and the longest.
+//
 // All caller names, towns, files, doors and conferences are invented here.
 // The output depends only on the options, so a seed always gives the same
 // log on every platform: the random numbers come from our own generator,
@@ -14,6 +23,7 @@
 // own, so that no compiler picks their order. That order is part of the
 // output, and within a text it is not always the order of the words.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -221,6 +231,8 @@ struct Options {
   std::uint64_t seed = 1;
   int startMinute = 7 * 60 + 30;
   int meanGap = 14;  // average idle minutes between calls
+  int lines = 0;     // 0: one call at a time, on lines 1 to 4 in turn
+  std::string figuresPath;
   std::string path;
 };
 
@@ -229,15 +241,24 @@ struct Caller {
   std::string_view town;
 };
 
+// One record as written, with the minute it falls on and, on a log-off
+// record, the length of its call.
+struct LogEntry {
+  int minute;  // since midnight of the first day
+  std::string text;
+  int callMinutes;  // -1 on every record but a log-off
+};
+
 class LogWriter {
  public:
-  LogWriter(std::ostream& out, long limit) : out_(out), limit_(limit) {}
+  explicit LogWriter(long limit) : limit_(limit) {}
 
-  bool Full() const { return written_ >= limit_; }
+  bool Full() const { return static_cast<long>(entries_.size()) >= limit_; }
 
   // `minute` counts from midnight of the first day. Node 0 leaves columns
   // 7-8 blank.
-  void Record(int minute, int node, std::string_view text) {
+  void Record(int minute, int node, std::string_view text,
+              int callMinutes = -1) {
     if (Full()) return;
     const int m = minute % kMinutesPerDay;
     char head[32];
@@ -251,23 +272,32 @@ class LogWriter {
     line.append(text.substr(0, kTextWidth - line.size()));
     line.resize(kTextWidth, ' ');
     line += "\r\n";
-    out_.write(line.data(), static_cast<std::streamsize>(line.size()));
-    ++written_;
+    entries_.push_back({minute, std::move(line), callMinutes});
   }
 
+  std::vector<LogEntry>& Entries() { return entries_; }
+
  private:
-  std::ostream& out_;
   long limit_;
-  long written_ = 0;
+  std::vector<LogEntry> entries_;
+};
+
+// How one stream of calls is made: on the lines 1 to 4 in turn (node 0) or
+// on one line of its own, and whether it writes the host's events.
+struct Stream {
+  int node = 0;
+  bool writesEvents = true;
 };
 
 class LogBuilder {
  public:
-  LogBuilder(const Options& options, LogWriter& log)
-      : random_(options.seed),
+  LogBuilder(const Options& options, std::uint64_t seed, Stream stream,
+             LogWriter& log)
+      : random_(seed),
         log_(log),
         clock_(options.startMinute),
-        meanGap_(options.meanGap) {
+        meanGap_(options.meanGap),
+        stream_(stream) {
     for (int i = 0; i < kRegulars; ++i) regulars_.push_back(NewCaller());
   }
 
@@ -321,7 +351,7 @@ class LogBuilder {
     for (std::size_t e = 0; e < std::size(kEvents); ++e) {
       if (!due_[e]) continue;
       due_[e] = false;
-      log_.Record(clock_, 0, kEvents[e]->text);
+      if (stream_.writesEvents) log_.Record(clock_, 0, kEvents[e]->text);
       clock_ += kEvents[e]->minutesTaken;
     }
   }
@@ -347,7 +377,7 @@ class LogBuilder {
   void Idle() { Advance(Gap(), false); }
 
   void Call() {
-    const int node = random_.Choose(kNodes);
+    const int node = stream_.node > 0 ? stream_.node : random_.Choose(kNodes);
     const bool local = random_.Percent(4);
     const bool newUser = !local && random_.Percent(9);
     Caller caller;
@@ -371,7 +401,6 @@ class LogBuilder {
     logon += local ? kLocalMode : random_.Choose(kModes);
     if (newUser) logon += " (New)";
     log_.Record(clock_, node, logon);
-
     const int start = clock_;
     const LengthRange& range = random_.Choose(kPlannedLengths);
     int planned =
@@ -386,7 +415,7 @@ class LogBuilder {
       Advance(random_.Between(1, 4), true);
       log_.Record(clock_, 0, "Refused to Register");
       Advance(random_.Between(0, 1), true);
-      Logoff(node, caller, kLoggedOff);
+      Logoff(start, node, caller, kLoggedOff);
       return;
     }
 
@@ -397,20 +426,23 @@ class LogBuilder {
     }
 
     if (eventCut) {
-      Logoff(node, caller, kForcedForEvent);
+      Logoff(start, node, caller, kForcedForEvent);
     } else if (clock_ - start >= allowance) {
-      Logoff(node, caller, kTimeExpired);
+      Logoff(start, node, caller, kTimeExpired);
     } else {
-      Logoff(node, caller, *random_.Choose(kChosenLogoffs));
+      Logoff(start, node, caller, *random_.Choose(kChosenLogoffs));
     }
   }
 
-  void Logoff(int node, const Caller& caller, const LogoffCause& cause) {
+  // Ends the call that began at minute `start`.
+  void Logoff(int start, int node, const Caller& caller,
+              const LogoffCause& cause) {
     if (cause.idleMost > 0) {
       Advance(random_.Between(cause.idleLeast, cause.idleMost), true);
     }
     log_.Record(clock_, node,
-                Joined({caller.name, cause.separator, cause.text}));
+                Joined({caller.name, cause.separator, cause.text}),
+                clock_ - start);
     Advance(1, false);
   }
 
@@ -495,6 +527,7 @@ class LogBuilder {
   LogWriter& log_;
   int clock_;  // minutes since midnight of the first day
   int meanGap_;
+  Stream stream_;
   std::vector<Caller> regulars_;
   bool due_[std::size(kEvents)] = {};
 };
@@ -502,14 +535,19 @@ class LogBuilder {
 // %zu: the record size.
 constexpr char kUsage[] =
     "usage: talvor_generate_log [--records N] [--seed S] "
-    "[--start HH:MM] [--gap MINUTES] PATH\n"
+    "[--start HH:MM] [--gap MINUTES] [--lines K] [--figures FILE] PATH\n"
     "       talvor_generate_log --keywords\n"
-    "  --records N   number of %zu-byte records (default 32767)\n"
-    "  --seed S      random seed (default 1)\n"
-    "  --start HH:MM clock time where the log begins (default 07:30)\n"
-    "  --gap M       average idle minutes between calls (default 14)\n"
-    "  PATH          output file, or - for standard output\n"
-    "  --keywords    print every keyword TALVOR reacts to, one a line\n";
+    "  --records N    number of %zu-byte records (default 32767)\n"
+    "  --seed S       random seed (default 1)\n"
+    "  --start HH:MM  clock time where the log begins (default 07:30)\n"
+    "  --gap M        average idle minutes between calls (default 14)\n"
+    "  --lines K      K lines (1 to 99) whose calls overlap, each with calls\n"
+    "                 of its own (default: one call at a time, on lines 1 to\n"
+    "                 4 in turn)\n"
+    "  --figures FILE write the callers' real figures to FILE: one line of\n"
+    "                 calls, minutes online and the longest call\n"
+    "  PATH           output file, or - for standard output\n"
+    "  --keywords     print every keyword TALVOR reacts to, one a line\n";
 
 void PrintUsage() { std::fprintf(stderr, kUsage, kRecordSize); }
 
@@ -551,6 +589,18 @@ bool SetGap(const char* value, Options& options) {
   return true;
 }
 
+bool SetLines(const char* value, Options& options) {
+  long lines = 0;
+  if (!ParseLong(value, lines) || lines < 1 || lines > 99) return false;
+  options.lines = static_cast<int>(lines);
+  return true;
+}
+
+bool SetFigures(const char* value, Options& options) {
+  options.figuresPath = value;
+  return !options.figuresPath.empty();
+}
+
 // An option and what it does with the word after it: false when that word
 // is not a value it takes.
 struct ValueOption {
@@ -559,10 +609,8 @@ struct ValueOption {
 };
 
 constexpr ValueOption kValueOptions[] = {
-    {"--records", SetRecords},
-    {"--seed", SetSeed},
-    {"--start", SetStart},
-    {"--gap", SetGap},
+    {"--records", SetRecords}, {"--seed", SetSeed},   {"--start", SetStart},
+    {"--gap", SetGap},         {"--lines", SetLines}, {"--figures", SetFigures},
 };
 
 enum class Request { kLog, kKeywords, kUsage, kMisuse };
@@ -606,6 +654,49 @@ Request ParseOptions(int argc, char** argv, Options& options) {
   return options.path.empty() ? Request::kMisuse : Request::kLog;
 }
 
+// The log's records: one stream of calls, or one per line mixed in time
+// order, cut to the records asked for.
+std::vector<LogEntry> MakeLog(const Options& options) {
+  if (options.lines == 0) {
+    LogWriter log(options.records);
+    LogBuilder(options, options.seed, Stream{}, log).Run();
+    return std::move(log.Entries());
+  }
+  Random seeds(options.seed);
+  std::vector<LogEntry> entries;
+  for (int line = 1; line <= options.lines; ++line) {
+    // Each line alone fills the log, so that none runs out before the cut.
+    LogWriter log(options.records);
+    LogBuilder(options, seeds.Next(),
+               Stream{.node = line, .writesEvents = line == 1}, log)
+        .Run();
+    std::move(log.Entries().begin(), log.Entries().end(),
+              std::back_inserter(entries));
+  }
+  std::stable_sort(
+      entries.begin(), entries.end(),
+      [](const LogEntry& a, const LogEntry& b) { return a.minute < b.minute; });
+  entries.resize(static_cast<std::size_t>(
+      std::min<long>(options.records, static_cast<long>(entries.size()))));
+  return entries;
+}
+
+// The calls whose log-off record is in the log, their minutes and the
+// longest, on one line.
+std::string FiguresOf(const std::vector<LogEntry>& entries) {
+  long calls = 0;
+  long minutes = 0;
+  int longest = 0;
+  for (const LogEntry& entry : entries) {
+    if (entry.callMinutes < 0) continue;
+    ++calls;
+    minutes += entry.callMinutes;
+    longest = std::max(longest, entry.callMinutes);
+  }
+  return std::to_string(calls) + " " + std::to_string(minutes) + " " +
+         std::to_string(longest) + "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -638,13 +729,24 @@ int main(int argc, char** argv) {
     out = &file;
   }
 
-  LogWriter log(*out, options.records);
-  LogBuilder builder(options, log);
-  builder.Run();
+  const std::vector<LogEntry> entries = MakeLog(options);
+  for (const LogEntry& entry : entries) {
+    out->write(entry.text.data(),
+               static_cast<std::streamsize>(entry.text.size()));
+  }
   out->flush();
   if (!*out) {
     std::fprintf(stderr, "talvor_generate_log: write failed\n");
     return 1;
+  }
+  if (!options.figuresPath.empty()) {
+    std::ofstream figures(options.figuresPath, std::ios::trunc);
+    figures << FiguresOf(entries);
+    if (!figures.flush()) {
+      std::fprintf(stderr, "talvor_generate_log: cannot write %s\n",
+                   options.figuresPath.c_str());
+      return 1;
+    }
   }
   return 0;
 }

@@ -2,11 +2,13 @@
 # How TALVOR's all-time figures depend on how the caller log is split into
 # runs.
 #
-#   bash bench/split_runs.sh [TALVOR [GENERATOR]]
+#   bash bench/split_runs.sh [--lines K] [TALVOR [GENERATOR]]
 #
 # Writes a synthetic caller log of 6,000 records (seed 1) and analyses it five
 # times, each time in a fresh directory of its own holding the example
-# configuration (examples/talvor.cfg):
+# configuration (examples/talvor.cfg). The log's board takes one call at a
+# time; with --lines K (or SPLIT_LINES=K) it has K lines whose calls overlap
+# (talvor_generate_log --lines K). The cases:
 #   - all in one run;
 #   - in runs of 50 records, of 5 records and of 1 record;
 #   - in one run per quarter hour of log time: a new run starts wherever the
@@ -20,8 +22,11 @@
 #
 # After the last run of each case it prints a Markdown table of what the
 # all-time report (ALLTIME.TXT) says: callers, minutes online, the average
-# and the longest call; and, per case, whether the 28 all-time counters of
-# TALVOR.DAT (its lines 2 to 29) are those of the one-run case.
+# and the longest call; per case, whether the 28 all-time counters of
+# TALVOR.DAT (its lines 2 to 29) are those of the one-run case; and the
+# callers' real figures, as the generator made the calls (each call from its
+# log-on to its log-off, the average rounded down as the report does), next
+# to what the one-run case's report says.
 #
 # The five cases run side by side; the one of 6,000 runs takes longest, a
 # minute or so. On tmpfs (TMPDIR=/dev/shm) the syncs of each run cost
@@ -50,7 +55,14 @@ export LC_ALL=C
 say() { printf '==> %s\n' "$*" >&2; }
 die() { printf 'split_runs.sh: %s\n' "$*" >&2; exit 1; }
 
-(($# <= 2)) || die "usage: bash bench/split_runs.sh [TALVOR [GENERATOR]]"
+LINES="${SPLIT_LINES:-}"
+if [[ "${1:-}" == --lines ]]; then
+  (($# >= 2)) || die "--lines needs a number of lines"
+  LINES="$2"
+  shift 2
+fi
+(($# <= 2)) || die "usage: bash bench/split_runs.sh [--lines K] [TALVOR [GENERATOR]]"
+[[ -z "$LINES" || "$LINES" =~ ^[1-9][0-9]?$ ]] || die "--lines takes 1 to 99, not $LINES"
 
 # The absolute path of a program, as every case runs in a directory of its
 # own.
@@ -94,8 +106,15 @@ trap stop INT TERM
 
 START=$SECONDS
 LOG="$WORK/caller.log"
-say "generating $RECORDS records (seed $SEED)"
-"$GEN" --records "$RECORDS" --seed "$SEED" "$LOG"
+FIGURES="$WORK/figures"
+generator_args=(--records "$RECORDS" --seed "$SEED" --figures "$FIGURES")
+BOARD="one call at a time"
+if [[ -n "$LINES" ]]; then
+  generator_args+=(--lines "$LINES")
+  BOARD="$LINES lines whose calls overlap"
+fi
+say "generating $RECORDS records (seed $SEED, $BOARD)"
+"$GEN" "${generator_args[@]}" "$LOG"
 [[ $(stat -c %s "$LOG") -eq $((RECORDS * RECORD_LENGTH)) ]] ||
   die "the generated log is not $RECORDS records of $RECORD_LENGTH bytes"
 
@@ -224,7 +243,7 @@ fi
 # Tables
 # --------------------------------------------------------------------------
 echo
-echo "TALVOR and the split of the log into runs ($RECORDS records, seed $SEED, date $FAKE_DATE)"
+echo "TALVOR and the split of the log into runs ($RECORDS records, seed $SEED, $BOARD, date $FAKE_DATE)"
 echo "binary: $TALVOR"
 echo
 echo "| records per run | runs | callers | minutes online | average call | longest |"
@@ -243,5 +262,16 @@ for name in "${CASES[@]}"; do
   ((differing == 0)) || verdict="differs ($differing of 28)"
   echo "| ${LABEL[$name]} | $verdict |"
 done
+echo
+read -r real_calls real_minutes real_longest <"$FIGURES"
+real_average=$(awk -v m="$real_minutes" -v c="$real_calls" \
+  'BEGIN { d = c > 0 ? c : 1; a = m / d; r = int(a); if (r > a) r--; print r }')
+read -r _ callers minutes average longest <"$WORK/one/result"
+echo "| figure ($BOARD) | the callers' real time | TALVOR |"
+echo "|---|---:|---:|"
+echo "| calls | $real_calls | $callers |"
+echo "| minutes online | $real_minutes | $minutes |"
+echo "| average call | $real_average | $average |"
+echo "| longest call | $real_longest | $longest |"
 echo
 echo "took $((SECONDS - START)) s"

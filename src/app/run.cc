@@ -5,7 +5,9 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "app/configuration.h"
 #include "app/run_config.h"
@@ -15,6 +17,7 @@
 #include "report/report.h"
 #include "scan/caller_log.h"
 #include "stats/counter_set.h"
+#include "stats/fingerprint.h"
 #include "stats/history.h"
 #include "stats/state_file.h"
 
@@ -23,25 +26,139 @@ namespace {
 
 constexpr std::string_view kModuleName = "TALVOR20";
 
+// A report written beside the file it replaces, for a commit.
+struct ReportToPlace {
+  Replacement* file;
+  const std::string& path;
+  Location writing;
+};
+
+// The reports a commit renamed into places where no file stood. Unless
+// kept, they are removed again, so that a change of day that fails before
+// its state is in place leaves no new day's report for the next try to move
+// aside as the last day's.
+class NewlyPlacedReports {
+ public:
+  explicit NewlyPlacedReports(Platform& platform) : platform_(platform) {}
+  ~NewlyPlacedReports() {
+    for (const std::string& path : paths_) {
+      // Best effort, as the commit is failing already: what the removal
+      // throws gives way to the failure that unwinds.
+      try {
+        platform_.Remove(path);
+      } catch (...) {
+      }
+    }
+  }
+  NewlyPlacedReports(const NewlyPlacedReports&) = delete;
+  NewlyPlacedReports& operator=(const NewlyPlacedReports&) = delete;
+
+  void Add(std::string_view path) { paths_.emplace_back(path); }
+  // The commit took place: the reports stay.
+  void Keep() { paths_.clear(); }
+
+ private:
+  Platform& platform_;
+  std::vector<std::string> paths_;
+};
+
+// One commit of the state, once the reports and the new state are written
+// beside the old files: the state's line is appended to the history and
+// `dropLines` to their list, and all of them are put on the disk. Then the
+// reports are renamed into place, and renaming the new state over the old
+// one commits. When anything fails before that rename is done, the history
+// and the list are put back as they were and what is not in place yet is
+// removed, so the next run finds the state, the history and the list as this
+// one did, and writes the same reports; with `takeBackNewReports`, so is a
+// report renamed into a place where no file stood. A run killed in between
+// leaves its history line naming a state that never came, which tells the
+// next run to take that line, and the drop lines it lists, back
+// (History::Recover). A request to stop the program waits from the first
+// append to the rename. `saving` is the step of the state's sync and rename,
+// `directorySync` that of the sync after it.
+void Commit(Platform& platform, const RunConfig& config, WrittenState written,
+            HistoryLine& line, std::string_view dropLines,
+            std::span<const ReportToPlace> reports, bool takeBackNewReports,
+            Location saving, Location directorySync, History& history) {
+  // Ends last, once the list and the history are put back or kept and the
+  // new state is in place or removed.
+  const std::unique_ptr<InterruptHold> interrupts = platform.HoldInterrupts();
+  const WrittenState state = std::move(written);
+  std::unique_ptr<AppendFile> dropLog;
+  if (!dropLines.empty()) {
+    StepScope step(Location::kDropLogAppend);
+    FileScope file(config.dropLogPath);
+    dropLog = platform.OpenAppend(config.dropLogPath);
+    // A device such as /dev/null keeps nothing that could be taken back.
+    const std::string identity = dropLog->Identity();
+    if (!identity.empty()) {
+      line.drops = DropAppendOf(identity, dropLog->Start(),
+                                dropLog->Overwritten(), dropLines);
+    }
+  }
+  PendingAppend historyLine;
+  history.Append(line, historyLine);
+  PendingAppend dropAppend;
+  if (dropLog) {
+    StepScope step(Location::kDropLogAppend);
+    FileScope file(config.dropLogPath);
+    dropAppend.Append(std::move(dropLog), dropLines);
+  }
+  // Every file is on its way to the disk already, so the waits overlap.
+  {
+    StepScope step(saving);
+    FileScope file(kStateFileName);
+    state.file->Sync();
+  }
+  {
+    StepScope step(Location::kHistoryAppend);
+    FileScope file(kHistoryFileName);
+    historyLine.Sync();
+  }
+  {
+    StepScope step(Location::kDropLogAppend);
+    FileScope file(config.dropLogPath);
+    dropAppend.Sync();
+  }
+  for (const ReportToPlace& report : reports) {
+    StepScope step(report.writing);
+    FileScope file(report.path);
+    report.file->Sync();
+  }
+  NewlyPlacedReports placed(platform);
+  for (const ReportToPlace& report : reports) {
+    StepScope step(Location::kReportsInPlace);
+    FileScope file(report.path);
+    const bool takeBack = takeBackNewReports && !platform.Exists(report.path);
+    report.file->Commit();
+    if (takeBack) placed.Add(report.path);
+    // One sync of the state's directory puts the renames made there on
+    // the disk in order; a report elsewhere must be there first.
+    if (report.file->Directory() != state.file->Directory()) {
+      report.file->SyncDirectory();
+    }
+  }
+  FileScope file(kStateFileName);
+  {
+    StepScope step(saving);
+    state.file->Commit();
+  }
+  // Committed: what fails from here on leaves it so.
+  history.Committed(line);
+  historyLine.Keep();
+  dropAppend.Keep();
+  placed.Keep();
+  StepScope step(directorySync);
+  state.file->SyncDirectory();
+}
+
 // The end of a run that found new records, once both reports are written
-// beside the old ones: the new state is written beside the old one too, its
-// line is appended to the history and the dropped-carrier lines to their
-// list, and all of them are put on the disk. Then the reports are renamed
-// into place, and renaming the new state over the old one commits the run.
-// When anything fails before that rename is done, the history and the list
-// are put back as they were and what is not in place yet is removed, so the
-// next run finds the state, the history and the list as this one did, and
-// writes the same reports. A run killed in between leaves its history line
-// naming a state that never came, which tells the next run to take that
-// line, and the drop lines it lists, back (History::Recover). A request to
-// stop the program waits from the first append to the rename.
+// beside the old ones: the new state, which remembers the newest record, and
+// its line, committed with the reports and the dropped-carrier lines.
 void CommitRun(Platform& platform, const RunConfig& config,
                const ScanResult& scan, const NewReports& reports,
                const CounterSet& allTime, const CounterSet& today,
                const LoadedState& loaded, History& history) {
-  // Ends last, once the list and the history are put back or kept and the
-  // new state is in place or removed.
-  std::unique_ptr<InterruptHold> interrupts;
   WrittenState state;
   {
     FileScope file(kStateFileName);
@@ -59,78 +176,64 @@ void CommitRun(Platform& platform, const RunConfig& config,
   line.missed = loaded.stopMarker && !scan.foundRemembered;
   line.log = scan.log;
   if (loaded.heldDate) line.time.date = *loaded.heldDate;
-  interrupts = platform.HoldInterrupts();
-  std::unique_ptr<AppendFile> dropLog;
-  if (!scan.dropLines.empty()) {
-    StepScope step(Location::kDropLogAppend);
-    FileScope file(config.dropLogPath);
-    dropLog = platform.OpenAppend(config.dropLogPath);
-    // A device such as /dev/null keeps nothing that could be taken back.
-    const std::string identity = dropLog->Identity();
-    if (!identity.empty()) {
-      line.drops = DropAppendOf(identity, dropLog->Start(),
-                                dropLog->Overwritten(), scan.dropLines);
-    }
-  }
-  PendingAppend historyLine;
-  history.Append(line, historyLine);
-  PendingAppend dropLines;
-  if (dropLog) {
-    StepScope step(Location::kDropLogAppend);
-    FileScope file(config.dropLogPath);
-    dropLines.Append(std::move(dropLog), scan.dropLines);
-  }
-  // Every file is on its way to the disk already, so the waits overlap.
-  {
-    StepScope step(Location::kStateSave);
-    FileScope file(kStateFileName);
-    state.file->Sync();
-  }
-  {
-    StepScope step(Location::kHistoryAppend);
-    FileScope file(kHistoryFileName);
-    historyLine.Sync();
-  }
-  {
-    StepScope step(Location::kDropLogAppend);
-    FileScope file(config.dropLogPath);
-    dropLines.Sync();
-  }
-  const struct {
-    Replacement* file;
-    const std::string& path;
-    Location writing;
-  } kReports[] = {
+  const ReportToPlace toPlace[] = {
       {reports.allTime.get(), config.allTimeReportPath,
        Location::kAllTimeReport},
       {reports.daily.get(), config.dailyReportPath, Location::kDailyReport},
   };
-  for (const auto& report : kReports) {
-    StepScope step(report.writing);
-    FileScope file(report.path);
-    report.file->Sync();
-  }
-  for (const auto& report : kReports) {
-    StepScope step(Location::kReportsInPlace);
-    FileScope file(report.path);
-    report.file->Commit();
-    // One sync of the state's directory puts the renames made there on
-    // the disk in order; a report elsewhere must be there first.
-    if (report.file->Directory() != state.file->Directory()) {
-      report.file->SyncDirectory();
+  Commit(platform, config, std::move(state), line, scan.dropLines, toPlace,
+         /*takeBackNewReports=*/false, Location::kStateSave,
+         Location::kStateDirectorySync, history);
+}
+
+// A new day, before the walk: the daily report is moved aside and the new
+// day is committed at once, its report at zero and the state with today's
+// date, the day's counters at zero and the marker as loaded, with its line
+// in the history. A run that fails or is killed after the commit then finds
+// today's date when it is tried again, and does not move the daily report a
+// second time; one that fails before it finds the daily report moved
+// already, and no report of the new day in its place.
+void BeginNewDay(Platform& platform, const RunConfig& config,
+                 const CounterSet& allTime, const LoadedState& loaded,
+                 History& history) {
+  const ReportSettings dailyReport{.bbsName = config.bbsName,
+                                   .dailyReportPath = config.dailyReportPath};
+  if (history.TookBackNewDay()) {
+    // A change of day that was killed, or lost its power, before its commit
+    // took place had moved the daily report aside already, and may have put
+    // the report this one writes in its place: that is no day's last report.
+    const std::string newDaysReport =
+        DailyReportText(platform, dailyReport, CounterSet{});
+    StepScope step(Location::kRotateDailyReport);
+    FileScope file(config.dailyReportPath);
+    if (platform.Exists(config.dailyReportPath) &&
+        FingerprintOfFile(platform, config.dailyReportPath) ==
+            FingerprintOf(newDaysReport)) {
+      platform.Remove(config.dailyReportPath);
     }
   }
-  FileScope file(kStateFileName);
+  RotateDailyReport(platform, config.dailyReportPath,
+                    config.previousReportPath);
+  const std::unique_ptr<Replacement> report =
+      WriteDailyReport(platform, dailyReport, CounterSet{});
+  WrittenState state;
   {
-    StepScope step(Location::kStateSave);
-    state.file->Commit();
+    FileScope file(kStateFileName);
+    state =
+        WriteNewDayState(platform, allTime, *loaded.stopMarker, loaded.readAt);
   }
-  // The run has counted: what fails from here on leaves it counted.
-  history.Committed(line);
-  historyLine.Keep();
-  dropLines.Keep();
-  StepScope step(Location::kStateDirectorySync);
-  state.file->SyncDirectory();
+  HistoryLine line;
+  line.time = platform.Now();
+  line.kind = CommitKind::kNewDay;
+  line.state = state.fingerprint;
+  // The remembered record is the same.
+  line.log = history.RememberedPlace();
+  const ReportToPlace toPlace[] = {
+      {report.get(), config.dailyReportPath, Location::kDailyReport},
+  };
+  Commit(platform, config, std::move(state), line, {}, toPlace,
+         /*takeBackNewReports=*/true, Location::kDayChangeSave,
+         Location::kDayChangeDirectorySync, history);
 }
 
 // The dropped-carrier list when this run makes it: a run that fails before
@@ -217,11 +320,8 @@ void RunSteps(Platform& platform, const std::string& configurationPath) {
   CounterSet allTime;
   CounterSet today;
   History history(platform, config.dropLogPath);
-  const LoadedState loaded =
-      LoadState(platform,
-                {.dailyReportPath = config.dailyReportPath,
-                 .previousReportPath = config.previousReportPath},
-                allTime, today, history);
+  const LoadedState loaded = LoadState(platform, allTime, today, history);
+  if (loaded.newDay) BeginNewDay(platform, config, allTime, loaded, history);
   ListMadeByTheRun madeList(platform, config.dropLogPath);
   // Without a state the walk goes down to a record that begins with NONE.
   ScanResult scan =

@@ -180,8 +180,41 @@ void CentreLine(OutputFile& file, std::string_view text) {
 
 namespace {
 
-// Writes one report, lines 1 to 22, beside the file at `path`; the date of
-// line 2 is `heldDate`, or else today's.
+// Writes the lines 1 to 22 of a report to `file`; the date of line 2 is
+// `heldDate`, or else today's.
+void WriteLines(Platform& platform, OutputFile& file,
+                std::string_view dateCaption, std::string_view title,
+                const CounterSet& counters,
+                const std::optional<Date>& heldDate) {
+  std::size_t nextPart = 0;
+  std::size_t nextRow = 0;
+  for (const ReportLine& line : kLayout) {
+    switch (line.kind) {
+      case LineKind::kTitle:
+        CentreLine(file, title);
+        break;
+      case LineKind::kDate:
+        CentreLine(file,
+                   std::string(dateCaption) + DateText(platform, heldDate));
+        break;
+      case LineKind::kText:
+        WriteTextLine(file, line.text);
+        break;
+      case LineKind::kSentence:
+        CentreLine(file, Sentence(counters, nextPart));
+        break;
+      case LineKind::kRow:
+        WriteRow(file, kRows[nextRow++], counters);
+        break;
+      case LineKind::kCredit:
+        WriteTextLine(file,
+                      std::string(kCreditLead) + std::string(kCreditText));
+        break;
+    }
+  }
+}
+
+// Writes one report beside the file at `path`.
 std::unique_ptr<Replacement> WriteReport(Platform& platform,
                                          std::string_view path,
                                          std::string_view dateCaption,
@@ -190,44 +223,29 @@ std::unique_ptr<Replacement> WriteReport(Platform& platform,
                                          const std::optional<Date>& heldDate) {
   FileScope scope(path);
   std::unique_ptr<Replacement> file = platform.OpenReplacement(path);
-  std::size_t nextPart = 0;
-  std::size_t nextRow = 0;
-  for (const ReportLine& line : kLayout) {
-    switch (line.kind) {
-      case LineKind::kTitle:
-        CentreLine(*file, title);
-        break;
-      case LineKind::kDate:
-        CentreLine(*file,
-                   std::string(dateCaption) + DateText(platform, heldDate));
-        break;
-      case LineKind::kText:
-        WriteTextLine(*file, line.text);
-        break;
-      case LineKind::kSentence:
-        CentreLine(*file, Sentence(counters, nextPart));
-        break;
-      case LineKind::kRow:
-        WriteRow(*file, kRows[nextRow++], counters);
-        break;
-      case LineKind::kCredit:
-        WriteTextLine(*file,
-                      std::string(kCreditLead) + std::string(kCreditText));
-        break;
-    }
-  }
+  WriteLines(platform, *file, dateCaption, title, counters, heldDate);
   file->StartSync();
   return file;
+}
+
+void CheckTitle(std::string_view title) {
+  StepScope step(Location::kReportTitle);
+  CheckCentredLength(title);
+}
+
+std::unique_ptr<Replacement> WriteDaily(Platform& platform,
+                                        const ReportSettings& config,
+                                        const CounterSet& today) {
+  StepScope step(Location::kDailyReport);
+  return WriteReport(platform, config.dailyReportPath, kDailyCaption,
+                     config.bbsName, today, config.heldDate);
 }
 
 }  // namespace
 
 NewReports WriteReports(Platform& platform, const ReportSettings& config,
                         const CounterSet& allTime, const CounterSet& today) {
-  {
-    StepScope step(Location::kReportTitle);
-    CheckCentredLength(config.bbsName);
-  }
+  CheckTitle(config.bbsName);
   NewReports reports;
   {
     StepScope step(Location::kAllTimeReport);
@@ -235,12 +253,25 @@ NewReports WriteReports(Platform& platform, const ReportSettings& config,
         WriteReport(platform, config.allTimeReportPath, kAllTimeCaption,
                     config.bbsName, allTime, config.heldDate);
   }
-  {
-    StepScope step(Location::kDailyReport);
-    reports.daily = WriteReport(platform, config.dailyReportPath, kDailyCaption,
-                                config.bbsName, today, config.heldDate);
-  }
+  reports.daily = WriteDaily(platform, config, today);
   return reports;
+}
+
+std::unique_ptr<Replacement> WriteDailyReport(Platform& platform,
+                                              const ReportSettings& config,
+                                              const CounterSet& today) {
+  CheckTitle(config.bbsName);
+  return WriteDaily(platform, config, today);
+}
+
+std::string DailyReportText(Platform& platform, const ReportSettings& config,
+                            const CounterSet& today) {
+  CheckTitle(config.bbsName);
+  std::string bytes;
+  CollectedOutput lines(bytes);
+  WriteLines(platform, lines, kDailyCaption, config.bbsName, today,
+             config.heldDate);
+  return bytes;
 }
 
 }  // namespace talvor

@@ -33,6 +33,17 @@ struct NewReports {
 NewReports WriteReports(Platform& platform, const ReportSettings& config,
                         const CounterSet& allTime, const CounterSet& today);
 
+// The daily report alone, from `today`, as WriteReports writes it: the
+// report of a new day, before any record counts into it. Fails as
+// WriteReports does.
+std::unique_ptr<Replacement> WriteDailyReport(Platform& platform,
+                                              const ReportSettings& config,
+                                              const CounterSet& today);
+// The bytes that WriteDailyReport writes, on no file. "Illegal function
+// call" as there.
+std::string DailyReportText(Platform& platform, const ReportSettings& config,
+                            const CounterSet& today);
+
 // Writes `text` after RoundHalfEven((80 - length) / 2) blanks, then a line
 // end. "Illegal function call" when the text is 82 bytes or longer.
 void CentreLine(OutputFile& file, std::string_view text);

@@ -46,13 +46,6 @@ int PlainFieldValue(std::string_view record, std::size_t start) {
   return value;
 }
 
-bool IsBoundary(std::string_view record) {
-  // Most records leave the node field blank.
-  if (record.size() >= 8 && record[6] == ' ' && record[7] == ' ') return false;
-  if (IsPlainField(record, 6)) return record[6] > '0' || record[7] > '0';
-  return LeadingValue(record.substr(6, 2)) > 0;
-}
-
 }  // namespace
 
 std::int16_t MinuteOfDay(std::string_view record) {
@@ -73,6 +66,14 @@ std::int16_t MinuteOfDay(std::string_view record) {
   return RoundHalfEven(hourMinutes + LeadingValue(record.substr(3, 2)));
 }
 
+double LineOf(std::string_view record) {
+  // Most records leave the line field blank.
+  if (record.size() >= 8 && record[6] == ' ' && record[7] == ' ') return 0;
+  if (IsPlainField(record, 6)) return PlainFieldValue(record, 6);
+  const double value = LeadingValue(record.substr(6, 2));
+  return value > 0 ? value : 0;
+}
+
 int HourOfCall(std::string_view record) {
   int hour;
   if (IsPlainField(record, 0)) {
@@ -86,46 +87,59 @@ int HourOfCall(std::string_view record) {
 
 namespace {
 
-// REQUIRES: `record` is a boundary record and a call is pending.
-void Close(std::string_view record, CallClock& clock, CounterSet& allTime,
-           CounterSet& today) {
-  clock.logonMinute = MinuteOfDay(record);
+// Gives `call` its length from `record`, the boundary record below its
+// log-off on its line.
+void Close(const PendingCall& call, std::string_view record, CallClock& clock,
+           CounterSet& allTime, CounterSet& today) {
+  const std::int16_t logonMinute = MinuteOfDay(record);
+  std::int16_t logoffMinute = call.logoffMinute;
   // The walk goes backwards, so a log-on later in the day than its log-off
   // began before midnight.
-  if (clock.logonMinute > clock.pendingLogoffMinute) {
-    clock.pendingLogoffMinute =
-        WrappingAdd(clock.pendingLogoffMinute, kMinutesPerDay);
+  if (logonMinute > logoffMinute) {
+    logoffMinute = WrappingAdd(logoffMinute, kMinutesPerDay);
   }
-  clock.callLength =
-      static_cast<std::int16_t>(clock.pendingLogoffMinute - clock.logonMinute);
-  RaiseLongestCall(allTime, today, clock.callLength);
-  AddMinutes(allTime, today, clock.callLength);
-  clock.exact.added[kMinutesAt] += clock.callLength;
+  const auto length = static_cast<std::int16_t>(logoffMinute - logonMinute);
+  RaiseLongestCall(allTime, today, length);
+  AddMinutes(allTime, today, length);
+  clock.exact.added[kMinutesAt] += length;
   std::int64_t& longest = clock.exact.added[kLongestAt];
-  if (clock.callLength > longest) longest = clock.callLength;
-  clock.pendingLogoffMinute = 0;
+  if (length > longest) longest = length;
+}
+
+// Closes the call pending on `line`, if any.
+void CloseOn(double line, std::string_view record, CallClock& clock,
+             CounterSet& allTime, CounterSet& today) {
+  std::vector<PendingCall>& pending = clock.pending;
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    if (pending[i].line != line) continue;
+    Close(pending[i], record, clock, allTime, today);
+    pending[i] = pending.back();
+    pending.pop_back();
+    return;
+  }
 }
 
 }  // namespace
 
 void AccountCallTime(std::string_view record, RecordKeywords keywords,
                      CallClock& clock, CounterSet& allTime, CounterSet& today) {
-  if (!CloseCall(record, clock, allTime, today)) return;
-  // A log-off at 00:00 leaves the clock clear, as 0 means nothing pending:
-  // that call is counted but never gets a length.
+  const double line = LineOf(record);
+  if (line == 0) return;
+  CloseOn(line, record, clock, allTime, today);
   if ((keywords & kLogoffMask) != 0) {
-    clock.pendingLogoffMinute = MinuteOfDay(record);
+    clock.pending.push_back(
+        {.line = line, .logoffMinute = MinuteOfDay(record)});
     Raise(allTime, today, &CounterSet::calls);
     ++clock.exact.added[kCallsAt];
     ++clock.exact.callsByHour[static_cast<std::size_t>(HourOfCall(record))];
   }
 }
 
-bool CloseCall(std::string_view record, CallClock& clock, CounterSet& allTime,
+void CloseCall(std::string_view record, CallClock& clock, CounterSet& allTime,
                CounterSet& today) {
-  if (!IsBoundary(record)) return false;
-  if (clock.pendingLogoffMinute != 0) Close(record, clock, allTime, today);
-  return true;
+  if (clock.pending.empty()) return;
+  const double line = LineOf(record);
+  if (line != 0) CloseOn(line, record, clock, allTime, today);
 }
 
 }  // namespace talvor

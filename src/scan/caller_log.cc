@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/failure.h"
 #include "scan/call_time.h"
 #include "scan/classify.h"
-#include "textio/line_writer.h"
 #include "textio/number_text.h"
 
 namespace talvor {
@@ -58,10 +59,30 @@ class ProgressCount {
   std::int16_t shown_ = 0;
 };
 
-// Gives the pending call its length at the first boundary record from
-// record n down to record 1, when there is one.
-void CloseCallBelow(CallerLog& log, std::int16_t n, CallClock& clock,
-                    CounterSet& allTime, CounterSet& today) {
+// The dropped-carrier lines of a walk, which meets them newest first, to be
+// given back in the log's order. Each write is one whole line.
+class LinesInLogOrder : public OutputFile {
+ public:
+  void Write(std::string_view line) override { lines_.emplace_back(line); }
+  void Close() override {}
+
+  // The lines, that of the oldest record first.
+  std::string Text() const {
+    std::string text;
+    for (auto line = lines_.rbegin(); line != lines_.rend(); ++line) {
+      text += *line;
+    }
+    return text;
+  }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+// Gives each pending call its length at the first boundary record of its
+// line from record n down, until no call is pending or record 1 is done.
+void CloseCallsBelow(CallerLog& log, std::int16_t n, CallClock& clock,
+                     CounterSet& allTime, CounterSet& today) {
   while (n >= 1) {
     const std::int16_t first = log.Hold(n);
     const char* const records = log.HeldRecords();
@@ -69,7 +90,8 @@ void CloseCallBelow(CallerLog& log, std::int16_t n, CallClock& clock,
       const std::string_view record(
           records + static_cast<std::size_t>(n - first) * kRecordSize,
           kRecordSize);
-      if (CloseCall(record, clock, allTime, today)) return;
+      CloseCall(record, clock, allTime, today);
+      if (clock.pending.empty()) return;
     }
   }
 }
@@ -169,7 +191,7 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
     StepScope step(Location::kScanWalk);
     CallClock clock;
     // The dropped-carrier lines are held in memory until the run commits.
-    CollectedOutput collected(result.dropLines);
+    LinesInLogOrder collected;
     OutputFile* const dropLines = dropLog ? &collected : nullptr;
     std::int16_t examined = 0;
     ProgressCount recordsExamined(screen, examined);
@@ -218,11 +240,13 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
     tally.RaiseCounters(allTime, today, &clock.exact);
     // A call whose log-off is new while its log-on was read by an earlier
     // run still gets its length: the records from the remembered one down
-    // are read for that alone, to the first boundary record.
-    if (stopped && clock.pendingLogoffMinute != 0) {
-      CloseCallBelow(*log, n, clock, allTime, today);
+    // are read for that alone, to the first boundary record of each line
+    // with a call pending.
+    if (stopped && !clock.pending.empty()) {
+      CloseCallsBelow(*log, n, clock, allTime, today);
     }
     result.added = clock.exact;
+    result.dropLines = collected.Text();
   }
   log.reset();
   if (dropLog) {

@@ -104,8 +104,8 @@ struct ScanResult {
   // What the records examined added, exactly.
   ExactCounts added;
   // The lines the walk found for the dropped-carrier list, each with its
-  // line end, in walk order. None of them is in the list yet: they are
-  // appended when the run commits.
+  // line end, in the log's order: that of the oldest record first. None of
+  // them is in the list yet: they are appended when the run commits.
   std::string dropLines;
 };
 
@@ -113,7 +113,7 @@ struct ScanResult {
 // record matches `stopMarker`, handing each record before it to the call
 // time accounting and the classification, and showing the running count on
 // row 4. A call still waiting for its log-on there gets its length from the
-// first boundary record below, which counts nothing else. When
+// first boundary record of its line below, which counts nothing else. When
 // `paths.dropLogPath` is not kNoDropLog, the dropped-carrier list is opened
 // for appending around the walk, so that it exists and can be written, but
 // its lines are only collected. A log of more than 30,000 records is said.

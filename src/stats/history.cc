@@ -328,6 +328,7 @@ void History::Recover(const Baseline& loaded) {
   FileScope file(kHistoryFileName);
   loaded_ = loaded;
   confirmed_ = false;
+  tookBackNewDay_ = false;
   place_.reset();
   std::int64_t size = 0;
   std::string bytes;
@@ -391,6 +392,7 @@ void History::Recover(const Baseline& loaded) {
   // the line tells what they were.
   if (tail.last->drops) TakeBackDrops(*tail.last->drops);
   Cut(tail.lastStart);
+  tookBackNewDay_ = tail.last->kind == CommitKind::kNewDay;
   if (tail.beforeLast && namesLoaded(*tail.beforeLast)) {
     confirmed_ = true;
     place_ = tail.beforeLast->log;

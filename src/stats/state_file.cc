@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/failure.h"
-#include "platform/pending_append.h"
 #include "stats/fingerprint.h"
 #include "stats/log_record.h"
 #include "textio/hex_text.h"
@@ -193,13 +192,8 @@ bool ClockShortlyBehind(const Date& clock, const Date& saved) {
   return ahead > days(0) && ahead <= days(2);
 }
 
-// Moves the daily report to the previous-day path, over the report there.
-// Without a daily report the previous-day report is kept, or created empty
-// when missing, so a second change of day in a row does not lose the report
-// moved by the first. When both paths name one file, nothing is moved. A
-// device, a pipe or a socket is never moved, removed or replaced: at the
-// daily report's name it is written again, and at the previous-day
-// report's name it leaves the day's report to be replaced, which is said.
+}  // namespace
+
 void RotateDailyReport(Platform& platform, std::string_view dailyReportPath,
                        std::string_view previousReportPath) {
   StepScope step(Location::kRotateDailyReport);
@@ -236,6 +230,8 @@ void RotateDailyReport(Platform& platform, std::string_view dailyReportPath,
   }
 }
 
+namespace {
+
 // Whether there is a state to load: an empty state file is none, and is
 // deleted.
 bool StateThere(Platform& platform) {
@@ -251,59 +247,15 @@ bool StateThere(Platform& platform) {
   return true;
 }
 
-// The state saved at a change of day, with its line in the history, in one
-// commit: the state written beside the old one, the line appended, both on
-// the disk, then the rename. A failure before it takes the line back.
-void SaveNewDay(Platform& platform, const CounterSet& allTime,
-                std::string_view stopMarker, std::string_view readAt,
-                History& history) {
-  FileScope stateFile(kStateFileName);
-  const CounterSet newDayCounts;
-  WrittenState written;
-  HistoryLine line;
-  line.time = platform.Now();
-  line.kind = CommitKind::kNewDay;
-  {
-    StepScope step(Location::kDayChangeSave);
-    written = WriteStateFile(platform, allTime, MarkerItem(stopMarker),
-                             &newDayCounts, std::nullopt, readAt);
-    written.file->StartSync();
-  }
-  line.state = written.fingerprint;
-  // The remembered record is the same.
-  line.log = history.RememberedPlace();
-  PendingAppend historyLine;
-  history.Append(line, historyLine);
-  {
-    StepScope step(Location::kDayChangeSave);
-    written.file->Sync();
-  }
-  {
-    StepScope step(Location::kHistoryAppend);
-    FileScope file(kHistoryFileName);
-    historyLine.Sync();
-  }
-  {
-    StepScope step(Location::kDayChangeSave);
-    written.file->Commit();
-  }
-  history.Committed(line);
-  historyLine.Keep();
-  StepScope step(Location::kDayChangeDirectorySync);
-  written.file->SyncDirectory();
-}
-
 }  // namespace
 
-LoadedState LoadState(Platform& platform, const DailyReportPaths& reports,
-                      CounterSet& allTime, CounterSet& today,
-                      History& history) {
+LoadedState LoadState(Platform& platform, CounterSet& allTime,
+                      CounterSet& today, History& history) {
   if (!StateThere(platform)) {
     history.Recover(Baseline{});
     return {};
   }
   LoadedState loaded;
-  bool newDay = false;
   bool todayRead = false;
   std::string marker;
   std::string clockBehindNote;
@@ -330,7 +282,7 @@ LoadedState LoadState(Platform& platform, const DailyReportPaths& reports,
         loaded.heldDate = saved;
         clockBehindNote = ClockBehindNote(clock, *saved);
       } else {
-        newDay = true;
+        loaded.newDay = true;
       }
     }
     fingerprint = file.FingerprintOfAll();
@@ -342,16 +294,7 @@ LoadedState LoadState(Platform& platform, const DailyReportPaths& reports,
       Baseline{.from = fingerprint,
                .allTime = allTime,
                .today = todayRead ? std::optional(today) : std::nullopt});
-  std::string stopMarker = StopMarkerFrom(marker);
-  if (newDay) {
-    RotateDailyReport(platform, reports.dailyReportPath,
-                      reports.previousReportPath);
-    // The new day is saved at once: a run that fails or is killed after
-    // this point then finds today's date when it is tried again, and does
-    // not move the daily report a second time.
-    SaveNewDay(platform, allTime, stopMarker, loaded.readAt, history);
-  }
-  loaded.stopMarker = std::move(stopMarker);
+  loaded.stopMarker = StopMarkerFrom(marker);
   return loaded;
 }
 
@@ -385,6 +328,18 @@ WrittenState WriteState(Platform& platform, const CounterSet& allTime,
   WrittenState written = WriteStateFile(
       platform, allTime, RecordItem(newestRecord),
       form == SavedForm::kFirstRun ? nullptr : &today, heldDate, readAt);
+  written.file->StartSync();
+  return written;
+}
+
+WrittenState WriteNewDayState(Platform& platform, const CounterSet& allTime,
+                              std::string_view stopMarker,
+                              std::string_view readAt) {
+  StepScope step(Location::kDayChangeSave);
+  const CounterSet newDayCounts;
+  WrittenState written =
+      WriteStateFile(platform, allTime, MarkerItem(stopMarker), &newDayCounts,
+                     std::nullopt, readAt);
   written.file->StartSync();
   return written;
 }

@@ -1,5 +1,6 @@
 // The state file "TALVOR.DAT": all-time counters, the remembered newest
-// record, and today's counters with their date.
+// record, and today's counters with their date; and the move of the daily
+// report aside when the day it counts changes.
 #pragma once
 
 #include <memory>
@@ -15,12 +16,6 @@ namespace talvor {
 
 inline constexpr std::string_view kStateFileName = "TALVOR.DAT";
 
-// The daily report, and where it goes when the day changes.
-struct DailyReportPaths {
-  std::string dailyReportPath;
-  std::string previousReportPath;
-};
-
 // What the load found besides the counters.
 struct LoadedState {
   // The remembered record; nothing when there was no state.
@@ -32,21 +27,35 @@ struct LoadedState {
   // Where the state was read (InputFile::Where): the new state is put
   // there, whatever has the name since. Empty when there was none.
   std::string readAt;
+  // The saved day is not today's, nor held (a first run's state included):
+  // `today` is zero, and the run begins the new day before it reads the
+  // log.
+  bool newDay = false;
 };
 
 // Fills `allTime` and `today` from the state file and returns the stop
 // marker, the remembered record (none when there was no state; an empty
-// state file is deleted), with the held day. Once the file is read, the
-// history recovers from a run that did not commit (History::Recover). A
-// stored date one or two days after today's is held: the run counts into
-// it, and the screen says so. A stored date that is neither today's nor
-// held rotates the daily report, leaves `today` at zero and saves the state
-// at once, with its line in the history, with today's date, the counters
-// and the marker as loaded. "Input past end of file" for a file cut short,
-// "Overflow" for a counter outside 16 bits; both before the history or any
-// report file is touched.
-LoadedState LoadState(Platform& platform, const DailyReportPaths& reports,
-                      CounterSet& allTime, CounterSet& today, History& history);
+// state file is deleted), with the held day and whether a new day begins.
+// Once the file is read, the history recovers from a run that did not
+// commit (History::Recover). A stored date one or two days after today's is
+// held: the run counts into it, and the screen says so. Any other stored
+// date that is not today's begins a new day and leaves `today` at zero.
+// "Input past end of file" for a file cut short, "Overflow" for a counter
+// outside 16 bits; both before the history is touched. Touches no report
+// file.
+LoadedState LoadState(Platform& platform, CounterSet& allTime,
+                      CounterSet& today, History& history);
+
+// Moves the daily report to the previous-day path, over the report there in
+// one step. Without a daily report the previous-day report is kept, or
+// created empty when missing, so a second change of day in a row does not
+// lose the report moved by the first. When both paths name one file,
+// nothing is moved. A device, a pipe or a socket is never moved, removed or
+// replaced: at the daily report's name it is written again, and at the
+// previous-day report's name it leaves the day's report to be replaced,
+// which is said on standard error.
+void RotateDailyReport(Platform& platform, std::string_view dailyReportPath,
+                       std::string_view previousReportPath);
 
 // A state file as it stands.
 struct StoredState {
@@ -82,5 +91,12 @@ WrittenState WriteState(Platform& platform, const CounterSet& allTime,
                         const CounterSet& today, std::string_view newestRecord,
                         SavedForm form, const std::optional<Date>& heldDate,
                         std::string_view readAt = {});
+
+// The state of a new day, written beside the old one as WriteState does:
+// today's date with the day's counters at zero, `allTime`, and the marker
+// as the load returned it, so that the next walk stops at the same record.
+WrittenState WriteNewDayState(Platform& platform, const CounterSet& allTime,
+                              std::string_view stopMarker,
+                              std::string_view readAt = {});
 
 }  // namespace talvor

@@ -67,6 +67,7 @@ class DayChangeRun : public ::testing::TestWithParam<bool> {
       EXPECT_EQ(RunOn(idle), 0);
       dayChangeState_ = idle.File("TALVOR.DAT");
       dayChangeHistory_ = idle.File("TALVOR.HST");
+      dayChangeReport_ = idle.File(day_);
     }
     platform.SetFile("CALLER.LOG",
                      platform.File("CALLER.LOG") +
@@ -92,8 +93,12 @@ class DayChangeRun : public ::testing::TestWithParam<bool> {
 
   // After a run that stopped at operation `at`: every file is as it was, as
   // the change of day left it, or as the unfailed run left it, and the list
-  // holds the run's lines when the run counted. Returns whether the list
-  // holds them while the run did not count.
+  // holds the run's lines when the run counted. The daily report is the new
+  // day's only once the change of day has counted, or while the history's
+  // last line tells the next run that the change of day never did, so that
+  // a run tried again never moves that report aside as the last day's.
+  // Returns whether the list holds the run's lines while the run did not
+  // count.
   bool ExpectWholeFiles(const FakePlatform& platform, int at) const {
     const Files files = FilesOf(platform);
     const std::string state = Of(files, "TALVOR.DAT");
@@ -102,27 +107,33 @@ class DayChangeRun : public ::testing::TestWithParam<bool> {
         << at;
     const bool counted = state == unfailed_.at("TALVOR.DAT");
     // Yesterday's daily report is either still in place or moved, never
-    // lost; today's is missing until the run puts it in place, whole.
+    // lost; once it is moved, today's is missing until the change of day
+    // puts the new day's in place, whole.
     const std::string& yesterday = board_.at(day_);
     EXPECT_TRUE(Of(files, day_) == yesterday || Of(files, prev_) == yesterday)
         << at;
-    for (const std::string& report : {all_, day_}) {
-      const std::string bytes = Of(files, report);
-      // Only the daily report is missing for a while, once it is moved.
-      EXPECT_TRUE(bytes == Of(board_, report) ||
-                  bytes == Of(unfailed_, report) ||
-                  (report == day_ && bytes == "<none>"))
-          << report << " at " << at;
-      if (counted) {
-        EXPECT_EQ(bytes, Of(unfailed_, report)) << at;
-      }
+    const std::string daily = Of(files, day_);
+    // The history holds the committed lines, and at most one more of a
+    // commit that did not take place.
+    const std::string history = Of(files, "TALVOR.HST");
+    if (state == board_.at("TALVOR.DAT")) {
+      EXPECT_TRUE(daily == yesterday || daily == "<none>" ||
+                  (daily == dayChangeReport_ && history == dayChangeHistory_))
+          << at;
+    } else {
+      EXPECT_TRUE(daily == dayChangeReport_ || daily == unfailed_.at(day_))
+          << at;
+    }
+    const std::string allTime = Of(files, all_);
+    EXPECT_TRUE(allTime == board_.at(all_) || allTime == unfailed_.at(all_))
+        << at;
+    if (counted) {
+      EXPECT_EQ(daily, unfailed_.at(day_)) << at;
+      EXPECT_EQ(allTime, unfailed_.at(all_)) << at;
     }
     const std::string& listBefore = board_.at(list_);
     const std::string& listAfter = unfailed_.at(list_);
     const std::string list = Of(files, list_);
-    // The history holds the committed lines, and at most one more of a
-    // commit that did not take place.
-    const std::string history = Of(files, "TALVOR.HST");
     if (counted) {
       EXPECT_EQ(list, listAfter) << at;
       EXPECT_EQ(history, unfailed_.at("TALVOR.HST")) << at;
@@ -187,6 +198,7 @@ class DayChangeRun : public ::testing::TestWithParam<bool> {
   Files board_;
   std::string dayChangeState_;
   std::string dayChangeHistory_;
+  std::string dayChangeReport_;
   Files unfailed_;
   // The codes of the failure reports of the last sweep.
   std::set<std::string> codes_;
@@ -194,7 +206,7 @@ class DayChangeRun : public ::testing::TestWithParam<bool> {
 
 TEST_P(DayChangeRun, UnfailedRunMovesYesterdaysReportAndAppendsOnce) {
   EXPECT_EQ(unfailed_.at(prev_), board_.at(day_));
-  EXPECT_EQ(unfailed_.at(list_), board_.at(list_) + "DI FOX \r\nCY DOE \r\n");
+  EXPECT_EQ(unfailed_.at(list_), board_.at(list_) + "CY DOE \r\nDI FOX \r\n");
 }
 
 TEST_P(DayChangeRun, UnfailedRunHasOneHistoryLinePerCommit) {
@@ -231,8 +243,9 @@ TEST_P(DayChangeRun, PowerCutAtAnyStepLosesNothingThatCounted) {
 TEST_P(DayChangeRun, NoRequestToStopLandsBetweenTheAppendAndTheRename) {
   FakePlatform platform = Board();
   ASSERT_EQ(RunOn(platform), 0);
-  // The history line and the drop lines.
-  EXPECT_EQ(platform.heldAppends, 2);
+  // The history line of the change of day, then the run's and its drop
+  // lines.
+  EXPECT_EQ(platform.heldAppends, 3);
   EXPECT_EQ(platform.renamedWhileHeld,
             (std::set<std::string>{all_, day_, "TALVOR.DAT"}));
   EXPECT_EQ(platform.interruptHolds, 0);

@@ -52,7 +52,7 @@ class HistoryRun : public ::testing::Test {
     CounterSet allTime;
     CounterSet day;
     History history(copy, "NONE");
-    LoadState(copy, {"day.txt", "prev.txt"}, allTime, day, history);
+    LoadState(copy, allTime, day, history);
     return today ? day : allTime;
   }
 
@@ -148,7 +148,7 @@ TEST_F(HistoryRun, RecordThatComesAgainNoLongerStopsTheWalkEarly) {
   CounterSet allTime;
   CounterSet today;
   History history(once, "NONE");
-  LoadState(once, {"day.txt", "prev.txt"}, allTime, today, history);
+  LoadState(once, allTime, today, history);
   EXPECT_EQ(Loaded(false).calls, allTime.calls);
   EXPECT_EQ(allTime.calls, 1 + 2 + 1 + 2);
   EXPECT_EQ(Loaded(false).eventsRun, 2);

@@ -120,6 +120,26 @@ TEST_F(RunTest, EndMarkInACallersTextLosesNoLineOfTheList) {
   EXPECT_EQ(platform_.File("DROPPED.TXT"), "ALICE?SMITH \r\nBOB JONES \r\n");
 }
 
+TEST_F(RunTest, ListRunsInTheLogsOrderWithinARunAndFromRunToRun) {
+  platform_.SetFile("TALVOR.CFG",
+                    "Board\r\nsysop\r\ncaller.log\r\nall.txt\r\nday.txt\r\n"
+                    "prev.txt\r\ndropped.txt\r\n");
+  std::string log = Record("10:00 01       ANN (2400)") +
+                    Record("10:02 02       BO (2400)") +
+                    Record("10:05 02       BO Dropped Carrier") +
+                    Record("10:06 01       ANN Dropped Carrier") +
+                    Record("10:09 03       CY (1200)") +
+                    Record("10:30 03       CY Dropped Carrier");
+  platform_.SetFile("CALLER.LOG", log);
+  EXPECT_EQ(Run(), 0);
+  platform_.SetFile("CALLER.LOG",
+                    log + Record("11:00 01       DI Dropped Carrier") +
+                        Record("11:05 02       ED Dropped Carrier"));
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(platform_.File("DROPPED.TXT"),
+            "BO \r\nANN \r\nCY \r\nDI \r\nED \r\n");
+}
+
 // A board at a change of day with new records, where looking up or opening
 // one of its files fails as a disk fault does: the run fails with the
 // fault's message, never taking it for a missing file, and once the fault

@@ -221,7 +221,14 @@ TEST_F(RootOnABoard, PreviousDayReportOnARootFileOrADeviceIsNeverReplaced) {
         EXPECT_EQ(next.errors, run == 0 ? c.said : "");
       }
     }
-    EXPECT_EQ(board.Read("TODAY.TXT"), daily);
+    // The day's report stays when the change of day fails, and gives way to
+    // the new day's when it is not kept.
+    if (c.status == 1) {
+      EXPECT_EQ(board.Read("TODAY.TXT"), daily);
+    } else {
+      EXPECT_NE(board.Read("TODAY.TXT").find("For: 12-23-2026"),
+                std::string::npos);
+    }
   }
   EXPECT_TRUE(
       Untouched(root_.PathOf("passwd"), "root:x:0:0:root:/root:/bin/bash\n"));

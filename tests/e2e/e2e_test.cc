@@ -186,15 +186,15 @@ TEST_F(Board, SameDayContinuesTodaysCounts) {
   EXPECT_NE(today.find("The longest call was 30 minutes."), std::string::npos);
 }
 
-TEST_F(Board, ChangeOfDayWithNothingNewRotatesOnlyOnce) {
+TEST_F(Board, ChangeOfDayWithNothingNewRotatesOnceAndWritesTheNewDaysReport) {
   RunOn("2026-12-22");
   dir_.Append("CALLER.LOG", Expected("day1_more.log"));
   RunOn("2026-12-22");
   const std::string lastDaily = dir_.Read("TODAY.TXT");
   const std::string state = dir_.Read("TALVOR.DAT");
   const std::string allTime = dir_.Read("ALLTIME.TXT");
-  // The change of day is saved at once: the new date, the day's counters
-  // at zero, everything else as it was.
+  // The change of day is saved at once: the new day's report, the new date
+  // and the day's counters at zero, everything else as it was.
   std::string newDay = state.substr(0, state.find("\"12-22-2026\"\r\n"));
   newDay += "\"12-23-2026\"\r\n";
   for (int i = 1; i <= 28; ++i) newDay += " 0 \r\n";
@@ -203,7 +203,7 @@ TEST_F(Board, ChangeOfDayWithNothingNewRotatesOnlyOnce) {
     RunOutcome outcome = RunOn("2026-12-23");
     EXPECT_EQ(outcome.output, kBanner + kNothingNew);
     EXPECT_EQ(dir_.Read("YESTERDAY.TXT"), lastDaily) << run;
-    EXPECT_FALSE(dir_.Has("TODAY.TXT")) << run;
+    EXPECT_EQ(dir_.Read("TODAY.TXT"), Expected("new_day_today.txt")) << run;
     EXPECT_EQ(dir_.Read("TALVOR.DAT"), newDay) << run;
     EXPECT_EQ(dir_.Read("ALLTIME.TXT"), allTime) << run;
   }

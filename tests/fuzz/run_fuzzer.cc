@@ -97,8 +97,7 @@ std::optional<Loaded> LoadOf(const FakePlatform& board) {
   History history(platform, "NONE");
   if (AllowedFailure(
           [&] {
-            loaded.marker = LoadState(platform, {"TODAY.TXT", "YESTERDAY.TXT"},
-                                      loaded.allTime, today, history)
+            loaded.marker = LoadState(platform, loaded.allTime, today, history)
                                 .stopMarker.value_or("NONE");
           },
           {kInputPastEndOfFile, kOverflow})) {
@@ -124,9 +123,8 @@ std::string ListLines(const FakePlatform& board) {
   CounterSet allTime;
   CounterSet today;
   History history(platform, "NONE");
-  const std::string marker = LoadState(platform, {"TODAY.TXT", "YESTERDAY.TXT"},
-                                       allTime, today, history)
-                                 .stopMarker.value_or("NONE");
+  const std::string marker =
+      LoadState(platform, allTime, today, history).stopMarker.value_or("NONE");
   return ScanCallerLog(platform, {"CALLER.LOG", std::string(kListPath)}, marker,
                        allTime, today)
       .dropLines;

@@ -44,8 +44,8 @@ std::vector<std::string> RecordsOf(const std::string& log) {
 }
 
 // What the walk should do: the counters and list lines of the records above
-// the newest one that begins with the marker, and the length of a call still
-// waiting there from the first record below that closes a call.
+// the newest one that begins with the marker, and the length of each call
+// still waiting there from the first boundary record of its line below.
 struct Expected {
   CounterSet allTime;
   CounterSet today;
@@ -57,21 +57,22 @@ Expected Walk(const std::vector<std::string>& records,
               const std::string& marker, const CounterSet& start) {
   Expected expected{.allTime = start, .today = start};
   CallClock clock;
-  StringOutput lines;
   auto record = records.rbegin();
   for (; record != records.rend(); ++record) {
     if (marker.size() <= kRecordSize && record->starts_with(marker)) break;
     const RecordKeywords keywords = kRecordScanner.Find(*record).found;
     AccountCallTime(*record, keywords, clock, expected.allTime, expected.today);
     RecordTally tally;
-    tally.Add(*record, keywords, &lines);
+    StringOutput line;
+    tally.Add(*record, keywords, &line);
     tally.RaiseCounters(expected.allTime, expected.today);
+    // The list runs in the log's order.
+    expected.dropLines.insert(0, line.bytes);
     ++expected.examined;
   }
-  for (; record != records.rend(); ++record) {
-    if (CloseCall(*record, clock, expected.allTime, expected.today)) break;
+  for (; record != records.rend() && !clock.pending.empty(); ++record) {
+    CloseCall(*record, clock, expected.allTime, expected.today);
   }
-  expected.dropLines = lines.bytes;
   return expected;
 }
 
@@ -133,7 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Require(allTime == expected.allTime && today == expected.today,
           "the walk counts each record it examines once, in order");
   Require(scan.dropLines == expected.dropLines,
-          "the walk collects the list lines of the records it examines");
+          "the walk collects the list lines of the records it examines, "
+          "in the log's order");
   Require(platform.File(kListPath) == (listThere ? kOldList : ""),
           "the walk leaves the list as it was, or makes it empty");
 
@@ -143,9 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   CounterSet loadedToday;
   History history(platform, "NONE");
   const std::string remembered =
-      LoadState(platform, {"TODAY.TXT", "YESTERDAY.TXT"}, loaded, loadedToday,
-                history)
-          .stopMarker.value();
+      LoadState(platform, loaded, loadedToday, history).stopMarker.value();
   platform.screen.Clear();
   const ScanResult again =
       ScanCallerLog(platform, paths, remembered, loaded, loadedToday);

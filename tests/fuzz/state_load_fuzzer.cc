@@ -1,9 +1,11 @@
 // Loading any TALVOR.DAT: with the daily and previous-day reports there or
-// not, on the day the file may name and on the day after.
+// not, on the day the file may name and on the day after; on a new day, the
+// daily report moved aside and the new day's state loaded back.
 //
 // Input: the bytes of TALVOR.DAT.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "fake_platform.h"
@@ -16,7 +18,6 @@ namespace {
 
 constexpr std::string_view kDaily = "TODAY.TXT";
 constexpr std::string_view kPrevious = "YESTERDAY.TXT";
-const DailyReportPaths kReports{std::string(kDaily), std::string(kPrevious)};
 
 // Whether two markers stop a walk at the same records: equal, or both
 // longer than a record, which matches none.
@@ -36,58 +37,51 @@ void LoadOnce(const std::string& state, bool reportsThere, Date today) {
 
   CounterSet allTime;
   CounterSet today1;
-  std::optional<std::string> marker;
+  LoadedState loaded;
   History history(platform, "NONE");
   if (AllowedFailure(
-          [&] {
-            marker = LoadState(platform, kReports, allTime, today1, history)
-                         .stopMarker;
-          },
+          [&] { loaded = LoadState(platform, allTime, today1, history); },
           {kInputPastEndOfFile, kOverflow})) {
     Require(FilesOf(platform) == before,
             "a load that fails leaves every file as it was");
     return;
   }
+  const std::optional<std::string>& marker = loaded.stopMarker;
   Require(marker.has_value() == !state.empty(),
           "only an empty state file is no state");
   if (!marker) {
     Require(!platform.Exists(kStateFileName), "an empty state file is removed");
     return;
   }
-  const bool saved = platform.File(kStateFileName) != state;
-  const bool rotated =
-      reportsThere ? !platform.Exists(kDaily) : platform.Exists(kPrevious);
-  Require(saved == rotated,
-          "the state is saved at once exactly when the day changes");
-  if (!rotated) {
-    Require(FilesOf(platform) == before,
-            "a load on the stored day changes no file");
-    return;
-  }
-  Require(today1 == CounterSet{}, "a new day starts at zero");
-  Require(platform.File(kPrevious) == (reportsThere ? "daily report" : ""),
+  Require(FilesOf(platform) == before, "a load changes no file");
+  if (!loaded.newDay) return;
+  Require(today1 == CounterSet{} && !loaded.heldDate,
+          "a new day starts at zero");
+  RotateDailyReport(platform, kDaily, kPrevious);
+  Require(!platform.Exists(kDaily) &&
+              platform.File(kPrevious) == (reportsThere ? "daily report" : ""),
           "the daily report becomes the previous-day report");
 
-  // Loaded again on the same day, the state saved at the change of day
-  // gives back what the first load gave, and moves nothing a second time.
+  // Loaded again on the same day, the state of the new day gives back what
+  // the first load gave, and begins no new day a second time.
+  const std::unique_ptr<Replacement> newDay =
+      WriteNewDayState(platform, allTime, *marker).file;
+  newDay->Sync();
+  newDay->Commit();
   const auto afterChange = FilesOf(platform);
   CounterSet allTime2;
   CounterSet today2 = allTime;
-  std::optional<std::string> marker2;
-  Require(!AllowedFailure(
-              [&] {
-                marker2 =
-                    LoadState(platform, kReports, allTime2, today2, history)
-                        .stopMarker;
-              },
-              {}),
-          "the state saved at a change of day loads");
-  Require(marker && marker2 && StopAlike(*marker, *marker2),
-          "the state saved at a change of day keeps the marker's records");
+  LoadedState again;
+  Require(
+      !AllowedFailure(
+          [&] { again = LoadState(platform, allTime2, today2, history); }, {}),
+      "the state of a new day loads");
+  Require(again.stopMarker && StopAlike(*marker, *again.stopMarker),
+          "the state of a new day keeps the marker's records");
   Require(allTime2 == allTime,
-          "the state saved at a change of day keeps "
-          "the all-time counters");
-  Require(today2 == CounterSet{}, "the new day's counters load as zero");
+          "the state of a new day keeps the all-time counters");
+  Require(today2 == CounterSet{} && !again.newDay && !again.heldDate,
+          "the new day's counters load as zero, on that day");
   Require(FilesOf(platform) == afterChange,
           "a load on the day just saved changes no file");
 }

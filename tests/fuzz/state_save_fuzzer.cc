@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "fake_platform.h"
@@ -18,8 +19,6 @@
 
 namespace talvor::fuzz {
 namespace {
-
-const DailyReportPaths kReports{"TODAY.TXT", "YESTERDAY.TXT"};
 
 // Takes `size` bytes from the input, zero past its end.
 class Bytes {
@@ -51,18 +50,16 @@ CounterSet Counters(Bytes& bytes) {
   return counters;
 }
 
-std::string Load(FakePlatform& platform, CounterSet& allTime,
+LoadedState Load(FakePlatform& platform, CounterSet& allTime,
                  CounterSet& today) {
-  std::string marker;
+  LoadedState loaded;
   History history(platform, "NONE");
-  Require(!AllowedFailure(
-              [&] {
-                marker = LoadState(platform, kReports, allTime, today, history)
-                             .stopMarker.value();
-              },
-              {}),
-          "a saved state loads");
-  return marker;
+  Require(
+      !AllowedFailure(
+          [&] { loaded = LoadState(platform, allTime, today, history); }, {}),
+      "a saved state loads");
+  Require(loaded.stopMarker.has_value(), "a saved state has a marker");
+  return loaded;
 }
 
 }  // namespace
@@ -79,13 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const bool firstRun = (input.Take(1)[0] & 1) != 0;
 
   FakePlatform platform;
-  platform.SetFile("TODAY.TXT", "daily report");
   SaveState(platform, allTime, today, record,
             firstRun ? SavedForm::kFirstRun : SavedForm::kDated);
 
   CounterSet allTime1;
   CounterSet today1;
-  const std::string marker = Load(platform, allTime1, today1);
+  const LoadedState loaded = Load(platform, allTime1, today1);
+  const std::string marker = loaded.stopMarker.value_or("");
   Require(!marker.empty(), "the marker of a record is not empty");
   Require(MatchesStopMarker(record, marker),
           "the saved record matches the marker loaded back");
@@ -93,17 +90,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Require(today1 == (firstRun ? CounterSet{} : today),
           "today's counters load back as saved, or start at zero after a "
           "first run");
-  Require(platform.Exists("YESTERDAY.TXT") == firstRun,
-          "only the run after a first run moves the daily report");
+  Require(loaded.newDay == firstRun,
+          "only the run after a first run begins a new day on its date");
 
   if (firstRun) {
-    // The load after a first run saved the state again, dated.
+    // The state of that new day, loaded back.
+    const std::unique_ptr<Replacement> newDay =
+        WriteNewDayState(platform, allTime1, marker).file;
+    newDay->Sync();
+    newDay->Commit();
     CounterSet allTime2;
     CounterSet today2;
-    const std::string again = Load(platform, allTime2, today2);
-    Require(again == marker,
+    const LoadedState again = Load(platform, allTime2, today2);
+    Require(again.stopMarker == marker,
             "the state saved at a change of day keeps the marker");
-    Require(allTime2 == allTime && today2 == CounterSet{},
+    Require(allTime2 == allTime && today2 == CounterSet{} && !again.newDay,
             "the state saved at a change of day keeps the counters");
   }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -165,7 +166,7 @@ TEST_F(ScanTest, WalkCountsAsRecordByRecordClassification) {
   config_.dropLogPath = "DROPS.TXT";
   const ScanResult scan = Scan("NONE");
 
-  StringOutput list;
+  std::string lines;
   CounterSet allTime;
   CounterSet today;
   CallClock clock;
@@ -173,14 +174,17 @@ TEST_F(ScanTest, WalkCountsAsRecordByRecordClassification) {
     const std::string record = text.substr((n - 1) * kRecordSize, kRecordSize);
     const RecordKeywords keywords = kRecordScanner.Find(record).found;
     AccountCallTime(record, keywords, clock, allTime, today);
-    // Each record by a tally of its own.
+    // Each record by a tally of its own; its line goes before those of the
+    // newer records.
     RecordTally tally;
-    tally.Add(record, keywords, &list);
+    StringOutput line;
+    tally.Add(record, keywords, &line);
     tally.RaiseCounters(allTime, today);
+    lines.insert(0, line.bytes);
   }
   EXPECT_EQ(allTime_, allTime);
   EXPECT_EQ(today_, today);
-  EXPECT_EQ(scan.dropLines, list.bytes);
+  EXPECT_EQ(scan.dropLines, lines);
   EXPECT_GT(allTime.calls, 100);
   EXPECT_GT(allTime.droppedCarriers, 10);
 }
@@ -258,44 +262,66 @@ TEST_F(ScanTest, EqualRecordsStopAtTheNewerOne) {
   EXPECT_EQ(allTime_.baud2400, 1);
 }
 
-TEST_F(ScanTest, CallPendingAtTheRememberedRecordGetsItsLengthFromBelow) {
+TEST_F(ScanTest, CallsPendingAtTheRememberedRecordGetTheirLengthFromBelow) {
   const std::string logon = RecordWith({{1, "10:00 01"}, {16, "ANN (2400)"}});
   const std::string filler = RecordWith({{1, "10:05"}, {16, "Message Left"}});
   const std::string droppedBefore =
-      RecordWith({{1, "09:40 02"}, {16, "BO Dropped Carrier (GR)"}});
+      RecordWith({{1, "09:40 01"}, {16, "BO Dropped Carrier (GR)"}});
+  const std::string otherLine =
+      RecordWith({{1, "09:50 02"}, {16, "CY Dropped Carrier (GR)"}});
   const std::string logoff =
       RecordWith({{1, "10:30 01"}, {16, "ANN Logged Off"}});
+  const std::string logonOfLine2 =
+      RecordWith({{1, "09:45 02"}, {16, "DI (9600)"}});
+  const std::string logoffOfLine2 =
+      RecordWith({{1, "10:20 02"}, {16, "DI Logged Off"}});
   std::vector<std::string> farBelow(41, filler);
   farBelow.front() = logon;
   struct Case {
-    std::vector<std::string> older;  // oldest first; the last is remembered
-    std::int16_t minutes;
     std::string_view label;
+    std::vector<std::string> older;     // oldest first; the last is remembered
+    std::vector<std::string> newer;     // the records of the walk, oldest first
+    std::array<std::int16_t, 3> calls;  // calls, minutes, longest call
   } cases[] = {
-      {{logon, filler}, 30, "log-on below the remembered record"},
-      {{logon}, 30, "the remembered record is the log-on"},
-      {farBelow, 30, "blocks below"},
-      {{droppedBefore, filler}, 50, "an older log-off closes it"},
-      {{filler, filler}, 0, "no boundary record below"},
+      {"log-on below", {logon, filler}, {logoff}, {1, 30, 30}},
+      {"the remembered record is the log-on", {logon}, {logoff}, {1, 30, 30}},
+      {"blocks below", farBelow, {logoff}, {1, 30, 30}},
+      {"an older log-off of the line closes it",
+       {droppedBefore, filler},
+       {logoff},
+       {1, 50, 50}},
+      {"another line's records below do not close it",
+       {logon, otherLine, filler},
+       {logoff},
+       {1, 30, 30}},
+      {"the walk below goes on until each line's call is closed",
+       {logonOfLine2, logon, filler},
+       {logoffOfLine2, logoff},
+       {2, 65, 35}},
+      {"no boundary record below", {filler, filler}, {logoff}, {1, 0, 0}},
+      {"no record of its line below", {filler, otherLine}, {logoff}, {1, 0, 0}},
   };
   for (Case& c : cases) {
     std::string log;
     for (const std::string& record : c.older) log += record;
-    platform_.SetFile("CALLER.LOG", log + logoff);
+    for (const std::string& record : c.newer) log += record;
+    platform_.SetFile("CALLER.LOG", log);
     config_.dropLogPath = "DROPS.TXT";
     allTime_.Reset();
     today_.Reset();
     const ScanResult scan = Scan(c.older.back().substr(0, 60));
     CounterSet expected;
-    expected.calls = 1;
-    expected.normalLogoffs = 1;
-    expected.minutesOnline = c.minutes;
-    expected.longestCall = c.minutes;
+    expected.calls = c.calls[0];
+    expected.normalLogoffs = c.calls[0];
+    expected.minutesOnline = c.calls[1];
+    expected.longestCall = c.calls[2];
     // The records below count nothing else, and list nothing.
     EXPECT_EQ(allTime_, expected) << c.label;
     EXPECT_EQ(today_, expected) << c.label;
     EXPECT_EQ(scan.dropLines, "") << c.label;
-    EXPECT_EQ(platform_.screen.Row(4), Progress(1)) << c.label;
+    EXPECT_EQ(platform_.screen.Row(4),
+              Progress(static_cast<int>(c.newer.size())))
+        << c.label;
   }
 }
 
@@ -308,21 +334,25 @@ TEST_F(ScanTest, NothingNewShowsOnlyTheCaption) {
   EXPECT_EQ(allTime_, CounterSet{});
 }
 
-TEST_F(ScanTest, DroppedCarrierLinesAreCollectedNotWritten) {
-  std::string drop = RecordWith({{16, "ANNA LEE Dropped Carrier"}});
-  std::string other = RecordWith({{16, "BO RAY Dropped Carrier"}});
-  platform_.SetFile("CALLER.LOG", NumberedRecord(1) + drop + other);
+TEST_F(ScanTest, DroppedCarrierLinesAreCollectedInTheLogsOrderNotWritten) {
+  const std::string newest = RecordWith({{16, "CY\r\nDOE Dropped Carrier"}});
+  platform_.SetFile("CALLER.LOG",
+                    NumberedRecord(1) +
+                        RecordWith({{16, "ANNA LEE Dropped Carrier"}}) +
+                        RecordWith({{16, "BO RAY Dropped Carrier"}}) +
+                        NumberedRecord(2) + newest);
   platform_.SetFile("DROPS.TXT", "old\r\n");
   config_.dropLogPath = "DROPS.TXT";
   ScanResult scan = Scan("NONE");
-  // Newest first, as the walk meets them.
-  EXPECT_EQ(scan.dropLines, "BO RAY \r\nANNA LEE \r\n");
+  // Oldest first, though the walk meets them newest first; a line end in a
+  // caller's text stays in its line.
+  EXPECT_EQ(scan.dropLines, "ANNA LEE \r\nBO RAY \r\nCY\r\nDOE \r\n");
   EXPECT_EQ(platform_.File("DROPS.TXT"), "old\r\n");
-  EXPECT_EQ(allTime_.droppedCarriers, 2);
+  EXPECT_EQ(allTime_.droppedCarriers, 3);
 
   // With nothing new, the list is still opened and so made when missing.
   platform_.Remove("DROPS.TXT");
-  EXPECT_EQ(Scan(other).dropLines, "");
+  EXPECT_EQ(Scan(newest).dropLines, "");
   EXPECT_EQ(platform_.File("DROPS.TXT"), "");
 }
 

@@ -48,33 +48,24 @@ std::string NumberLines(const CounterSet& counters) {
 
 class StateFileTest : public ::testing::Test {
  protected:
-  StateFileTest() {
-    config_.dailyReportPath = "TODAY.TXT";
-    config_.previousReportPath = "YESTERDAY.TXT";
-    platform_.today = Date{2026, 12, 22};
-  }
+  StateFileTest() { platform_.today = Date{2026, 12, 22}; }
 
-  // The marker loaded, or "no state".
+  // The marker loaded, or "no state"; the rest of what the load found in
+  // `loaded_`.
   std::string Load() {
     History history(platform_, "NONE");
-    return LoadState(platform_, config_, allTime_, today_, history)
-        .stopMarker.value_or("no state");
-  }
-
-  // A state saved on the day before the platform's.
-  void SaveYesterday() {
-    platform_.today = Date{2026, 12, 21};
-    SaveState(platform_, Sample(10), Sample(100), Record("R"),
-              SavedForm::kDated);
-    platform_.today = Date{2026, 12, 22};
+    loaded_ = LoadState(platform_, allTime_, today_, history);
+    return loaded_.stopMarker.value_or("no state");
   }
 
   std::string LoadFailure() {
     return FailureMessageOf([&] { Load(); });
   }
 
+  void Rotate() { RotateDailyReport(platform_, "TODAY.TXT", "YESTERDAY.TXT"); }
+
   FakePlatform platform_;
-  DailyReportPaths config_;
+  LoadedState loaded_;
   CounterSet allTime_;
   CounterSet today_;
 };
@@ -155,7 +146,7 @@ TEST_F(StateFileTest, DatedSaveCarriesTodayAndReadsBackTheSameDay) {
   EXPECT_FALSE(platform_.Exists("YESTERDAY.TXT"));
 }
 
-TEST_F(StateFileTest, EarlierOrNoDateRotatesAndOneShortlyAheadIsHeld) {
+TEST_F(StateFileTest, EarlierOrNoDateBeginsANewDayAndOneShortlyAheadIsHeld) {
   struct Case {
     std::string storedDate;
     bool held;
@@ -182,26 +173,28 @@ TEST_F(StateFileTest, EarlierOrNoDateRotatesAndOneShortlyAheadIsHeld) {
                                         "\"\r\n" + NumberLines(Sample(100)));
     platform_.SetFile("TODAY.TXT", "the day's report");
     platform_.SetFile("YESTERDAY.TXT", "older report");
+    const auto before = platform_.FileNames();
+    const std::string state = platform_.File("TALVOR.DAT");
     allTime_.Reset();
     today_.Reset();
-    History history(platform_, "NONE");
-    LoadedState loaded =
-        LoadState(platform_, config_, allTime_, today_, history);
+    Load();
     EXPECT_EQ(allTime_, Sample(10)) << c.storedDate;
+    EXPECT_EQ(loaded_.newDay, !c.held) << c.storedDate;
+    // The load moves and saves nothing: the run begins the new day.
+    EXPECT_EQ(platform_.FileNames(), before) << c.storedDate;
+    EXPECT_EQ(platform_.File("TALVOR.DAT"), state) << c.storedDate;
+    EXPECT_EQ(platform_.File("TODAY.TXT"), "the day's report");
+    EXPECT_EQ(platform_.File("YESTERDAY.TXT"), "older report");
     if (c.held) {
       EXPECT_EQ(today_, Sample(100)) << c.storedDate;
-      EXPECT_EQ(DateText(loaded.heldDate.value()), c.storedDate);
-      EXPECT_EQ(platform_.File("TODAY.TXT"), "the day's report");
-      EXPECT_EQ(platform_.File("YESTERDAY.TXT"), "older report");
+      EXPECT_EQ(DateText(loaded_.heldDate.value()), c.storedDate);
       EXPECT_EQ(platform_.screen.notes,
                 std::vector<std::string>{"Today's date 12-22-2026 is before "
                                          "the saved day " +
                                          c.storedDate + ": counting into it"});
     } else {
       EXPECT_EQ(today_, CounterSet{}) << c.storedDate;
-      EXPECT_FALSE(loaded.heldDate) << c.storedDate;
-      EXPECT_EQ(platform_.File("YESTERDAY.TXT"), "the day's report");
-      EXPECT_FALSE(platform_.Exists("TODAY.TXT")) << c.storedDate;
+      EXPECT_FALSE(loaded_.heldDate) << c.storedDate;
       EXPECT_TRUE(platform_.screen.notes.empty()) << c.storedDate;
     }
   }
@@ -214,18 +207,22 @@ TEST_F(StateFileTest, HeldDateIsTheDateSaved) {
             std::string::npos);
 }
 
-TEST_F(StateFileTest, FileEndingInNewRotatesEvenOnTheSameDay) {
+TEST_F(StateFileTest, FileEndingInNewBeginsANewDayEvenOnTheSameDay) {
   SaveState(platform_, Sample(10), Sample(0), Record("R"),
             SavedForm::kFirstRun);
-  platform_.SetFile("TODAY.TXT", "first run's report");
   Load();
+  EXPECT_TRUE(loaded_.newDay);
   EXPECT_EQ(today_, CounterSet{});
-  EXPECT_EQ(platform_.File("YESTERDAY.TXT"), "first run's report");
+  // A state saved on today's date does not.
+  SaveState(platform_, Sample(10), Sample(0), Record("R"), SavedForm::kDated);
+  Load();
+  EXPECT_FALSE(loaded_.newDay);
 }
 
-TEST_F(StateFileTest, ChangeOfDayIsSavedAtOnceWithTheMarkerAsLoaded) {
+TEST_F(StateFileTest, NewDayStateKeepsTheMarkerAsLoaded) {
   // Marker items as a save writes them or as an operator may have edited
-  // them; each must stop the walk at the same record after the day's save.
+  // them; each must stop the walk at the same record after the new day's
+  // state is in place.
   auto hexOf = [this](const std::string& record) {
     SaveState(platform_, Sample(1), Sample(2), record, SavedForm::kDated);
     std::string saved = platform_.File("TALVOR.DAT");
@@ -250,19 +247,23 @@ TEST_F(StateFileTest, ChangeOfDayIsSavedAtOnceWithTheMarkerAsLoaded) {
     platform_.SetFile("TALVOR.DAT", "2.0\r\n" + NumberLines(Sample(10)) + item +
                                         "\r\n\"12-21-2026\"\r\n" +
                                         NumberLines(Sample(100)));
-    platform_.SetFile("TODAY.TXT", "yesterday's report");
     allTime_.Reset();
     const std::string marker = Load();
+    ASSERT_TRUE(loaded_.newDay) << item;
+    std::unique_ptr<Replacement> state =
+        WriteNewDayState(platform_, allTime_, marker).file;
+    state->Sync();
+    state->Commit();
     const std::string saved = platform_.File("TALVOR.DAT");
-    EXPECT_NE(saved.find("\"12-22-2026\"\r\n" + NumberLines(CounterSet{})),
-              std::string::npos)
+    EXPECT_EQ(saved.substr(saved.find("\"12-22-2026\"\r\n")),
+              "\"12-22-2026\"\r\n" + NumberLines(CounterSet{}))
         << item;
-    // Loaded again the same day: the same marker and counters, and no second
-    // move of the report.
-    platform_.SetFile("TODAY.TXT", "today's report");
+    // Loaded again the same day: the same marker and counters, and no new
+    // day.
     allTime_.Reset();
     today_ = Sample(5);
     const std::string again = Load();
+    EXPECT_FALSE(loaded_.newDay) << item;
     // A marker longer than a record stops at none, whatever its bytes.
     EXPECT_TRUE(again == marker ||
                 (again.size() > kRecordSize && marker.size() > kRecordSize))
@@ -270,7 +271,6 @@ TEST_F(StateFileTest, ChangeOfDayIsSavedAtOnceWithTheMarkerAsLoaded) {
         << again;
     EXPECT_EQ(allTime_, Sample(10)) << item;
     EXPECT_EQ(today_, CounterSet{}) << item;
-    EXPECT_EQ(platform_.File("YESTERDAY.TXT"), "yesterday's report") << item;
     EXPECT_EQ(platform_.File("TALVOR.DAT"), saved) << item;
   }
 }
@@ -278,15 +278,10 @@ TEST_F(StateFileTest, ChangeOfDayIsSavedAtOnceWithTheMarkerAsLoaded) {
 TEST_F(StateFileTest, RotationBetweenOneFileMovesNothing) {
   platform_.SetFile("TODAY.TXT", "report");
   for (const char* daily : {"TODAY.TXT", ".\\TODAY.TXT"}) {
-    config_ = {daily, "TODAY.TXT"};
-    SaveYesterday();
-    Load();
+    RotateDailyReport(platform_, daily, "TODAY.TXT");
     EXPECT_EQ(platform_.File("TODAY.TXT"), "report") << daily;
   }
-  // The change of day's save has its line in the history.
-  EXPECT_EQ(
-      platform_.FileNames(),
-      (std::vector<std::string>{"TALVOR.DAT", "TALVOR.HST", "TODAY.TXT"}));
+  EXPECT_EQ(platform_.FileNames(), std::vector<std::string>{"TODAY.TXT"});
 }
 
 TEST_F(StateFileTest, MissingOrEmptyStateIsNoState) {
@@ -335,10 +330,9 @@ TEST_F(StateFileTest, VersionOneFileHasNoDayPart) {
     EXPECT_EQ(Load(), "MARKER") << c.version;
     EXPECT_EQ(allTime_, Sample(10)) << c.version;
     EXPECT_EQ(today_, CounterSet{}) << c.version;
-    // Only the dated form can tell a change of day, and save it.
-    EXPECT_EQ(platform_.Exists("TODAY.TXT"), !c.dated) << c.version;
-    EXPECT_EQ(platform_.File("TALVOR.DAT") == state, !c.dated) << c.version;
-    if (platform_.Exists("YESTERDAY.TXT")) platform_.Remove("YESTERDAY.TXT");
+    // Only the dated form can tell a change of day.
+    EXPECT_EQ(loaded_.newDay, c.dated) << c.version;
+    EXPECT_EQ(platform_.File("TALVOR.DAT"), state) << c.version;
   }
 }
 
@@ -359,28 +353,23 @@ TEST_F(StateFileTest, EveryTruncationFailsOrLoadsAsItsPlaceSays) {
   // Where the date item and the last counter's line begin.
   const std::size_t date = whole.find("\"12-22-2026\"");
   const std::size_t lastLine = whole.rfind("\r\n", whole.size() - 3) + 2;
-  enum Outcome { kFails, kRotates, kLoads };
+  enum Outcome { kFails, kNewDay, kLoads };
   for (std::size_t size = 1; size < whole.size(); ++size) {
     // Cut before the date, the file ends before an item; cut in the date, it
     // is another day's; once the date is whole, today's counters run short,
     // until the last line has begun (its "-" alone reads as 0).
     Outcome expected = size <= date       ? kFails
-                       : size < date + 11 ? kRotates
+                       : size < date + 11 ? kNewDay
                        : size <= lastLine ? kFails
                                           : kLoads;
     platform_.SetFile("TALVOR.DAT", whole.substr(0, size));
-    platform_.SetFile("TODAY.TXT", "report");
+    loaded_ = LoadedState{};
     std::string failure = LoadFailure();
     EXPECT_EQ(failure,
               expected == kFails ? "Input past end of file" : "no failure")
         << size;
-    EXPECT_EQ(platform_.Exists("YESTERDAY.TXT"), expected == kRotates) << size;
-    if (expected == kFails) {
-      EXPECT_EQ(platform_.File("TODAY.TXT"), "report") << size;
-    }
-    for (const char* report : {"TODAY.TXT", "YESTERDAY.TXT"}) {
-      if (platform_.Exists(report)) platform_.Remove(report);
-    }
+    EXPECT_EQ(loaded_.newDay, expected == kNewDay) << size;
+    EXPECT_EQ(platform_.File("TALVOR.DAT"), whole.substr(0, size)) << size;
   }
 }
 
@@ -459,15 +448,17 @@ TEST_F(StateFileTest, SaveThatFailsKeepsTheOldFile) {
   EXPECT_EQ(platform_.FileNames(), std::vector<std::string>{"TALVOR.DAT"});
 }
 
-TEST_F(StateFileTest, RotationWithoutDailyReportKeepsThePreviousOne) {
-  platform_.SetFile("YESTERDAY.TXT", "moved by the first change of day");
-  SaveYesterday();
-  Load();
-  EXPECT_EQ(platform_.File("YESTERDAY.TXT"),
-            "moved by the first change of day");
+TEST_F(StateFileTest,
+       RotationMovesTheDailyReportAndWithoutOneKeepsThePrevious) {
+  platform_.SetFile("TODAY.TXT", "the day's report");
+  platform_.SetFile("YESTERDAY.TXT", "older report");
+  Rotate();
+  EXPECT_EQ(platform_.File("YESTERDAY.TXT"), "the day's report");
+  EXPECT_FALSE(platform_.Exists("TODAY.TXT"));
+  Rotate();
+  EXPECT_EQ(platform_.File("YESTERDAY.TXT"), "the day's report");
   platform_.Remove("YESTERDAY.TXT");
-  SaveYesterday();
-  Load();
+  Rotate();
   EXPECT_EQ(platform_.File("YESTERDAY.TXT"), "");
   EXPECT_FALSE(platform_.Exists("TODAY.TXT"));
 }
@@ -475,9 +466,8 @@ TEST_F(StateFileTest, RotationWithoutDailyReportKeepsThePreviousOne) {
 TEST_F(StateFileTest, RotationFailuresAreReportedWithNothingRemoved) {
   platform_.SetFile("TODAY.TXT", "report");
   platform_.SetFile("YESTERDAY.TXT", "the day before");
-  SaveYesterday();
   platform_.renameFailure = "Rename across disks";
-  Failure failure = FailureOf([&] { Load(); });
+  Failure failure = FailureOf([&] { Rotate(); });
   EXPECT_EQ(failure.Message(), "Rename across disks");
   EXPECT_EQ(failure.Where(), Location::kRotateDailyReport);
   EXPECT_EQ(platform_.File("YESTERDAY.TXT"), "the day before");
@@ -502,8 +492,7 @@ TEST_F(StateFileTest, DeviceAtEitherNameIsNeverMovedOrReplaced) {
     platform_.devices.insert(c.device);
     platform_.SetFile(c.device, "");
     if (c.daily != nullptr) platform_.SetFile("TODAY.TXT", c.daily);
-    SaveYesterday();
-    Load();
+    Rotate();
     EXPECT_EQ(platform_.errorLines, c.said) << c.device;
     EXPECT_TRUE(platform_.Exists(c.device)) << c.device;
     if (c.daily != nullptr) {
