@@ -213,12 +213,12 @@ class HistoryBuilder {
       // count them.
       const int calls = random_.Between(1000, 2100);
       for (int position = 1; position <= CounterSet::kCount; ++position) {
-        baseline.allTime.At(position) = static_cast<std::int16_t>(
+        allTime_.At(position) = static_cast<std::int16_t>(
             calls * kPerHundredCalls[position - 1] / 100 % 65536);
       }
-      baseline.allTime.longestCall =
+      allTime_.longestCall =
           static_cast<std::int16_t>(random_.Between(60, 120));
-      allTime_ = baseline.allTime;
+      baseline.allTime = talvor::ExactOf(allTime_);
       line.baseline = baseline;
       first_ = false;
     }

@@ -1,6 +1,8 @@
 #include "stats/counter_set.h"
 
+#include <algorithm>
 #include <iterator>
+#include <limits>
 
 namespace talvor {
 namespace {
@@ -63,6 +65,66 @@ std::int16_t& CounterSet::At(int position) {
 
 std::int16_t CounterSet::At(int position) const {
   return this->*kCounterOrder[position - 1];
+}
+
+namespace {
+
+constexpr std::size_t kLongestAt = PositionOf(&CounterSet::longestCall) - 1;
+
+}  // namespace
+
+ExactCounts ExactOf(const CounterSet& counters) {
+  ExactCounts counts;
+  for (int position = 1; position <= CounterSet::kCount; ++position) {
+    counts.added[static_cast<std::size_t>(position - 1)] =
+        counters.At(position);
+  }
+  return counts;
+}
+
+CounterSet CounterSetOf(const ExactCounts& counts) {
+  CounterSet counters;
+  for (int position = 1; position <= CounterSet::kCount; ++position) {
+    counters.At(position) = static_cast<std::int16_t>(
+        counts.added[static_cast<std::size_t>(position - 1)]);
+  }
+  return counters;
+}
+
+std::int64_t SaturatingSum(std::int64_t a, std::int64_t b) {
+  std::int64_t sum;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<std::int64_t>::max()
+               : std::numeric_limits<std::int64_t>::min();
+}
+
+void AddExact(ExactCounts& counts, const ExactCounts& added) {
+  for (std::size_t i = 0; i < counts.added.size(); ++i) {
+    counts.added[i] = i == kLongestAt
+                          ? std::max(counts.added[i], added.added[i])
+                          : SaturatingSum(counts.added[i], added.added[i]);
+  }
+  for (std::size_t hour = 0; hour < counts.callsByHour.size(); ++hour) {
+    counts.callsByHour[hour] =
+        SaturatingSum(counts.callsByHour[hour], added.callsByHour[hour]);
+  }
+}
+
+ExactCounts ExactReaching(const ExactCounts& counts, const CounterSet& state) {
+  ExactCounts reached = counts;
+  for (std::size_t i = 0; i < counts.added.size(); ++i) {
+    const std::int64_t value = state.At(static_cast<int>(i) + 1);
+    if (i == kLongestAt) {
+      reached.added[i] = std::max(counts.added[i], value);
+      continue;
+    }
+    // Both as 16-bit counters: the step is the difference modulo 65,536.
+    const auto step = static_cast<std::uint16_t>(
+        static_cast<std::uint16_t>(value) -
+        static_cast<std::uint16_t>(counts.added[i] & 0xFFFF));
+    reached.added[i] = SaturatingSum(counts.added[i], step);
+  }
+  return reached;
 }
 
 std::int16_t WrappingAdd(std::int16_t a, std::int16_t b) {

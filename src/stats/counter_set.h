@@ -114,6 +114,23 @@ struct ExactCounts {
   bool operator==(const ExactCounts&) const = default;
 };
 
+// The counters as exact counts, and exact counts of 16 bits as counters.
+ExactCounts ExactOf(const CounterSet& counters);
+CounterSet CounterSetOf(const ExactCounts& counts);
+
+// a + b, held at the ends of 64 bits: a damaged history may hold any
+// figures.
+std::int64_t SaturatingSum(std::int64_t a, std::int64_t b);
+
+// Adds what a run added to `counts`: sums, and the longest call.
+void AddExact(ExactCounts& counts, const ExactCounts& added);
+
+// Exact counts carried forward to a 16-bit `state` that they should have
+// become: each sum grows by the smallest step that reaches the state's
+// value modulo 65,536, the longest call to the state's when it is longer.
+// Exact while fewer than 65,536 were added since the counts were exact.
+ExactCounts ExactReaching(const ExactCounts& counts, const CounterSet& state);
+
 // 16-bit two's complement addition: 32767 + 1 gives -32768.
 std::int16_t WrappingAdd(std::int16_t a, std::int16_t b);
 

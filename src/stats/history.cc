@@ -12,6 +12,7 @@
 
 #include "platform/failure.h"
 #include "stats/history_fields.h"
+#include "stats/history_mend.h"
 #include "textio/hex_text.h"
 #include "textio/number_text.h"
 
@@ -22,7 +23,7 @@ using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
 
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kKindNames[] = {"run", "day"};
+constexpr std::string_view kKindNames[] = {"run", "day", "mend"};
 constexpr std::size_t kFingerprintSize = 64;
 // The most numbers a damaged history's name is tried with.
 constexpr int kMostSetAside = 999;
@@ -55,12 +56,12 @@ std::optional<int> NumberOfDigits(std::string_view text) {
 }
 
 // The counters that are not zero, by name.
-OrderedJson CountersObject(const CounterSet& counters) {
+OrderedJson CountersObject(const ExactCounts& counters) {
   OrderedJson object = OrderedJson::object();
   for (int position = 1; position <= CounterSet::kCount; ++position) {
-    if (counters.At(position) != 0) {
-      object[std::string(CounterName(position))] = counters.At(position);
-    }
+    const std::int64_t count =
+        counters.added[static_cast<std::size_t>(position - 1)];
+    if (count != 0) object[std::string(CounterName(position))] = count;
   }
   return object;
 }
@@ -198,9 +199,9 @@ bool HistoryLine::operator==(const HistoryLine& other) const {
   auto fields = [](const HistoryLine& line) {
     return std::tie(line.time.date.year, line.time.date.month,
                     line.time.date.day, line.time.hour, line.time.minute,
-                    line.time.second, line.kind, line.state, line.added,
-                    line.examined, line.missed, line.log, line.drops,
-                    line.baseline);
+                    line.time.second, line.kind, line.state, line.from,
+                    line.added, line.examined, line.missed, line.log,
+                    line.drops, line.baseline);
   };
   return fields(*this) == fields(other);
 }
@@ -211,6 +212,7 @@ std::string HistoryLineText(const HistoryLine& line) {
   object["time"] = ClockText(line.time);
   object["kind"] = kKindNames[static_cast<std::size_t>(line.kind)];
   object["state"] = line.state;
+  if (line.from) object["from"] = *line.from;
   OrderedJson added = OrderedJson::object();
   for (int position = 1; position <= CounterSet::kCount; ++position) {
     const std::int64_t count = line.added.added[position - 1];
@@ -246,7 +248,7 @@ std::string HistoryLineText(const HistoryLine& line) {
     if (line.baseline->from) baseline["from"] = *line.baseline->from;
     baseline["allTime"] = CountersObject(line.baseline->allTime);
     if (line.baseline->today) {
-      baseline["today"] = CountersObject(*line.baseline->today);
+      baseline["today"] = CountersObject(ExactOf(*line.baseline->today));
     }
     object["baseline"] = baseline;
   }
@@ -323,6 +325,29 @@ HistoryTail SplitHistoryTail(std::int64_t size, std::string_view bytes) {
   return tail;
 }
 
+CommitStart StartOf(const HistoryLine& line, const HistoryLine* before) {
+  if (line.from) return {true, line.from};
+  if (line.baseline) return {true, line.baseline->from};
+  if (before != nullptr) return {true, before->state};
+  return {};
+}
+
+bool CommitTookPlace(const HistoryLine& last, const HistoryLine* before,
+                     const std::optional<std::string>& onDisk) {
+  if (onDisk && last.state == *onDisk) return true;
+  const CommitStart start = StartOf(last, before);
+  return !start.known || start.state != onDisk;
+}
+
+bool BreaksChain(const HistoryLine& line, const HistoryLine& before) {
+  return line.from && !line.baseline && *line.from != before.state;
+}
+
+void AddToTotals(ExactCounts& totals, const HistoryLine& line) {
+  if (line.baseline) totals = line.baseline->allTime;
+  AddExact(totals, line.added);
+}
+
 void History::Recover(const Baseline& loaded) {
   StepScope step(Location::kHistoryRecovery);
   FileScope file(kHistoryFileName);
@@ -330,6 +355,15 @@ void History::Recover(const Baseline& loaded) {
   confirmed_ = false;
   tookBackNewDay_ = false;
   place_.reset();
+  // A history mended by a run that was stopped before it put it in place
+  // is complete: it is the history now.
+  if (platform_.HasEntry(kMendedHistoryName)) {
+    if (platform_.HasEntry(kHistoryFileName)) {
+      platform_.Remove(kMendedHistoryName);
+    } else {
+      platform_.Rename(kMendedHistoryName, kHistoryFileName);
+    }
+  }
   std::int64_t size = 0;
   std::string bytes;
   try {
@@ -361,7 +395,12 @@ void History::Recover(const Baseline& loaded) {
   }
   const HistoryTail tail = SplitHistoryTail(size, bytes);
   if (!tail.damage.empty()) {
-    SetAside(tail.damage);
+    Mend(tail.damage);
+    return;
+  }
+  if (tail.last && tail.beforeLast &&
+      BreaksChain(*tail.last, *tail.beforeLast)) {
+    Mend("its last line does not follow the line before it");
     return;
   }
   if (tail.whole < size) Cut(tail.whole);
@@ -374,20 +413,13 @@ void History::Recover(const Baseline& loaded) {
     place_ = tail.last->log;
     return;
   }
-  // The state the last line's commit started from, where the history
-  // tells.
-  std::optional<std::string> start;
-  bool startKnown = true;
-  if (tail.last->baseline) {
-    start = tail.last->baseline->from;
-  } else if (tail.beforeLast) {
-    start = tail.beforeLast->state;
-  } else {
-    startKnown = false;
+  // Another state than the one the line's commit started from: the
+  // operator put it there, and the next line starts from it with a
+  // baseline.
+  if (CommitTookPlace(*tail.last, tail.beforeLast ? &*tail.beforeLast : nullptr,
+                      loaded.from)) {
+    return;
   }
-  // Another state than either: the operator put it there, and the next line
-  // starts from it with a baseline.
-  if (!startKnown || start != loaded.from) return;
   // The last line's commit never took place: its drop lines go first, as
   // the line tells what they were.
   if (tail.last->drops) TakeBackDrops(*tail.last->drops);
@@ -397,6 +429,54 @@ void History::Recover(const Baseline& loaded) {
     confirmed_ = true;
     place_ = tail.beforeLast->log;
   }
+}
+
+void History::Mend(std::string_view damage) {
+  // What a run stopped while it mended left is begun again.
+  if (platform_.HasEntry(kMendedHistoryName)) {
+    platform_.Remove(kMendedHistoryName);
+  }
+  std::unique_ptr<AppendFile> mended;
+  HistoryMender mender(loaded_.from, [&](std::string_view lines) {
+    if (!mended) mended = platform_.OpenOwnAppend(kMendedHistoryName);
+    mended->Write(lines);
+  });
+  {
+    const std::unique_ptr<RecordFile> damaged =
+        platform_.OpenOwnRecords(kHistoryFileName);
+    ForEachLineOf(*damaged, [&](std::string_view text) {
+      mender.Feed(text, ParseHistoryLine(
+                            text.substr(0, text.size() - kLineEnd.size())));
+    });
+  }
+  const MendedHistory result = mender.Finish();
+  // Where the lines kept end before the state on the disk, the line that
+  // put it there was lost: a line of its own carries the exact totals
+  // forward to it. Where none was kept, a new history begins.
+  if (result.kept > 0 && !result.reachesState && loaded_.from) {
+    HistoryLine line;
+    line.time = platform_.Now();
+    line.kind = CommitKind::kMend;
+    line.state = *loaded_.from;
+    line.from = loaded_.from;
+    line.baseline = Baseline{
+        .from = loaded_.from,
+        .allTime = ExactReaching(result.totals, CounterSetOf(loaded_.allTime)),
+        .today = loaded_.today};
+    if (!mended) mended = platform_.OpenOwnAppend(kMendedHistoryName);
+    mended->Write(HistoryLineText(line));
+  }
+  if (mended) mended->Sync();
+  const std::string kept =
+      std::string(kHistoryFileName) + " goes on with the " +
+      std::to_string(result.kept) +
+      (result.kept == 1 ? " line of it that holds" : " lines of it that hold");
+  SetAside(damage, mended ? std::string_view(kept) : std::string_view());
+  if (!mended) return;
+  mended->Close();
+  platform_.Rename(kMendedHistoryName, kHistoryFileName);
+  confirmed_ = true;
+  place_ = result.reachesState ? result.place : std::nullopt;
 }
 
 void History::Cut(std::int64_t length) {
@@ -433,7 +513,7 @@ void History::TakeBackDrops(const DropAppend& drops) {
       "as it is, so that lines of that run may come again");
 }
 
-void History::SetAside(std::string_view damage) {
+void History::SetAside(std::string_view damage, std::string_view kept) {
   for (int number = 1; number <= kMostSetAside; ++number) {
     const std::string name = SetAsideName(number);
     // A name that anything has, a link that leads nowhere included, is
@@ -442,7 +522,8 @@ void History::SetAside(std::string_view damage) {
     platform_.Rename(kHistoryFileName, name);
     platform_.GetScreen().WriteNote(
         "The history " + std::string(kHistoryFileName) + " is damaged (" +
-        std::string(damage) + "): kept as " + name + ", a new one begins");
+        std::string(damage) + "): kept as " + name +
+        (kept.empty() ? ", a new one begins" : "; " + std::string(kept)));
     return;
   }
   throw Failure(kFileAlreadyExists);
@@ -451,6 +532,7 @@ void History::SetAside(std::string_view damage) {
 void History::Append(HistoryLine& line, PendingAppend& pending) {
   StepScope step(Location::kHistoryAppend);
   FileScope file(kHistoryFileName);
+  line.from = loaded_.from;
   if (!confirmed_) line.baseline = loaded_;
   // A history made here lies beside TALVOR.DAT: the sync of that directory
   // after the state's rename puts its name on the disk, in the order the

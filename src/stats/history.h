@@ -20,6 +20,9 @@ namespace talvor {
 inline constexpr std::string_view kHistoryFileName = "TALVOR.HST";
 // A damaged history is renamed to this with a number added: "-1", "-2", ...
 inline constexpr std::string_view kDamagedHistoryName = "TALVOR.HST.DAMAGED";
+// The lines of a damaged history that hold, written here before they take
+// its place.
+inline constexpr std::string_view kMendedHistoryName = "TALVOR.HST.MENDED";
 // No line of the history is longer, line end included; a longer one is
 // damage.
 inline constexpr std::size_t kLongestHistoryLine = 8192;
@@ -27,13 +30,19 @@ inline constexpr std::size_t kLongestHistoryLine = 8192;
 enum class CommitKind {
   kRun,     // a run that found new records
   kNewDay,  // the state saved at a change of day, before the walk
+  // A history mended after damage: the state on the disk, which a damaged
+  // line put in place, with exact totals carried forward to it. Commits
+  // nothing.
+  kMend,
 };
 
-// The counters of a state as a run loaded it.
+// What the history's exact totals start from on a line.
 struct Baseline {
   // The fingerprint of the state loaded; nothing when there was none.
   std::optional<std::string> from;
-  CounterSet allTime;
+  // Its all-time counters (its 16-bit ones as it holds them, or a mended
+  // history's exact totals).
+  ExactCounts allTime;
   // The day's counters, when the state held those of the day counted into.
   std::optional<CounterSet> today;
   bool operator==(const Baseline&) const = default;
@@ -44,8 +53,10 @@ struct HistoryLine {
   // The day counted into, and the clock's time of the run.
   LocalTime time{};
   CommitKind kind = CommitKind::kRun;
-  // The fingerprint of the state this commit puts in place.
+  // The fingerprint of the state this commit puts in place, and of the one
+  // it started from (nothing when there was none).
   std::string state;
+  std::optional<std::string> from;
   // A run's: what its new records added, how many it examined, and whether
   // the remembered record was missed (the log was started afresh or
   // trimmed).
@@ -86,6 +97,31 @@ struct HistoryTail {
 // from `size - bytes.size()` on.
 HistoryTail SplitHistoryTail(std::int64_t size, std::string_view bytes);
 
+// The state that the commit of `line` started from, as far as the history
+// tells: the line's own `from`, its baseline's, or the state of the line
+// before it (`before`, null when there is none).
+struct CommitStart {
+  bool known = false;
+  std::optional<std::string> state;
+};
+CommitStart StartOf(const HistoryLine& line, const HistoryLine* before);
+
+// Whether the commit of a history's last line took place, `onDisk` being
+// the fingerprint of the state on the disk: unless the line names another
+// state while its commit started from that one. A state that is neither
+// was put there by hand.
+bool CommitTookPlace(const HistoryLine& last, const HistoryLine* before,
+                     const std::optional<std::string>& onDisk);
+
+// Whether `line` breaks the chain after `before`: it tells the state its
+// commit started from, starts no baseline of its own, and `before` put
+// another state in place (a line copied, or taken from another board).
+bool BreaksChain(const HistoryLine& line, const HistoryLine& before);
+
+// The exact all-time totals after `line`, from those before it: a baseline
+// starts them anew.
+void AddToTotals(ExactCounts& totals, const HistoryLine& line);
+
 // A run's view of the history, from the recovery at its start to its
 // commits.
 class History {
@@ -122,7 +158,11 @@ class History {
   void Committed(const HistoryLine& line);
 
  private:
-  void SetAside(std::string_view damage);
+  void SetAside(std::string_view damage, std::string_view kept = {});
+  // Reads the whole damaged history, and puts the lines of it that hold,
+  // with a line that carries its totals to the state on the disk where
+  // they end before it, in its place; the damaged one is set aside.
+  void Mend(std::string_view damage);
   // Ends the history at `length`; "Path/File access error" when this
   // account may not.
   void Cut(std::int64_t length);

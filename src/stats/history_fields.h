@@ -66,11 +66,12 @@ bool ReadCounters(const View& object, CounterSet& counters) {
          });
 }
 
-// What a run added may be negative: a call whose record times make no
-// sense can have a negative length, which the minutes add as the counters
-// do.
+// Exact counts by the counters' names: what a run added, or a baseline's
+// all-time counters (a state's 16 bits, or a mended history's totals). What
+// a run added may be negative: a call whose record times make no sense can
+// have a negative length, which the minutes add as the counters do.
 template <typename View>
-bool ReadAdded(const View& object, ExactCounts& counts) {
+bool ReadExactCounters(const View& object, ExactCounts& counts) {
   return object.IsObject() &&
          object.ForEachField([&](std::string_view name, const View& value) {
            const int position = PositionOfName(name);
@@ -159,7 +160,9 @@ bool ReadBaseline(const View& object, Baseline& baseline) {
              baseline.from = std::string(*text);
              return true;
            }
-           if (name == "allTime") return ReadCounters(value, baseline.allTime);
+           if (name == "allTime") {
+             return ReadExactCounters(value, baseline.allTime);
+           }
            if (name == "today") {
              baseline.today.emplace();
              return ReadCounters(value, *baseline.today);
@@ -196,8 +199,11 @@ std::optional<HistoryLine> LineOfJson(const View& object) {
           if (!IsFingerprint(*text)) return false;
           line.state = std::string(*text);
           found |= kState;
+        } else if (name == "from" && text) {
+          if (!IsFingerprint(*text)) return false;
+          line.from = std::string(*text);
         } else if (name == "add") {
-          return ReadAdded(value, line.added);
+          return ReadExactCounters(value, line.added);
         } else if (name == "hours") {
           return ReadHours(value, line.added);
         } else if (name == "examined") {

@@ -292,7 +292,7 @@ LoadedState LoadState(Platform& platform, CounterSet& allTime,
   }
   history.Recover(
       Baseline{.from = fingerprint,
-               .allTime = allTime,
+               .allTime = ExactOf(allTime),
                .today = todayRead ? std::optional(today) : std::nullopt});
   loaded.stopMarker = StopMarkerFrom(marker);
   return loaded;

@@ -487,10 +487,12 @@ std::string TotalsBulletin(const Trends& trends, BarStyle) {
     text.Centred("From TALVOR.DAT alone: its counters wrap past 32767.");
   } else {
     if (trends.baselineDate) {
-      text.Centred("Counted from TALVOR.DAT's figures on " +
-                   IsoDateText(*trends.baselineDate) + " (" +
-                   Counted(trends.baseline.calls, "caller") + ", " +
-                   Counted(trends.baseline.minutesOnline, "minute") + ")");
+      text.Centred(
+          "Counted from TALVOR.DAT's figures on " +
+          IsoDateText(*trends.baselineDate) + " (" +
+          Counted(trends.baseline.Of(&CounterSet::calls), "caller") + ", " +
+          Counted(trends.baseline.Of(&CounterSet::minutesOnline), "minute") +
+          ")");
       text.Centred("and every run since, exact past 32767.");
     } else {
       text.Centred("Counted from every run of the history, exact past 32767.");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/failure.h"
@@ -68,10 +69,10 @@ std::optional<HistoryLine> LineOf(simdjson::dom::parser& parser,
 
 }  // namespace
 
-HistoryReading ReadHistory(Platform& platform,
-                           const std::optional<std::string>& state,
-                           const std::function<void(const HistoryLine&)>& take,
-                           const std::function<void(std::int64_t)>& skipped) {
+HistoryReading ReadHistory(
+    Platform& platform, const std::optional<std::string>& state,
+    const std::function<void(const HistoryLine&)>& take,
+    const std::function<void(std::int64_t, LineFault)>& skipped) {
   FileScope file(kHistoryFileName);
   HistoryReading reading;
   std::unique_ptr<RecordFile> history;
@@ -90,12 +91,15 @@ HistoryReading ReadHistory(Platform& platform,
     return reading;
   }
   simdjson::dom::parser parser;
-  // The last line read is held back until the next one, or the end, tells
-  // whether its commit took place; with it, the state of the line before
-  // it, when that one was read.
+  // The last line counted is held back until the next one, or the end,
+  // tells whether its commit took place; with it, the line before it, when
+  // that one was read.
   std::optional<HistoryLine> held;
-  std::optional<std::string> stateBeforeHeld;
-  std::optional<std::string> stateOfLast;  // of the line just read
+  std::optional<HistoryLine> beforeHeld;
+  bool heldBroken = false;
+  // The line just read, unless it was damaged; and the states counted.
+  std::optional<HistoryLine> previous;
+  std::unordered_set<std::string> counted;
   auto names = [&](const HistoryLine& line) {
     return state && (line.state == *state ||
                      (line.baseline && line.baseline->from == *state));
@@ -103,14 +107,9 @@ HistoryReading ReadHistory(Platform& platform,
   auto release = [&] {
     if (!held) return;
     if (names(*held)) reading.namesState = true;
+    counted.insert(held->state);
     take(*held);
     held.reset();
-  };
-  auto next = [&](std::optional<HistoryLine> line) {
-    release();
-    stateBeforeHeld = stateOfLast;
-    stateOfLast = line ? std::optional(line->state) : std::nullopt;
-    held = std::move(line);
   };
   std::vector<char> buffer(kChunk + kLongestHistoryLine +
                            simdjson::SIMDJSON_PADDING);
@@ -133,10 +132,29 @@ HistoryReading ReadHistory(Platform& platform,
       if (!skippingLongLine)
         line = LineOf(parser, bytes.substr(start, end - start));
       skippingLongLine = false;
-      if (!line) skipped(lineNumber);
-      reading.endDamaged = !line;
-      next(std::move(line));
       start = end + kLineEnd.size();
+      reading.endDamaged = !line;
+      if (!line) {
+        skipped(lineNumber, LineFault::kDamaged);
+        previous.reset();
+        continue;
+      }
+      std::optional<HistoryLine> before = std::move(previous);
+      const bool broken = before && BreaksChain(*line, *before);
+      previous = line;
+      if (broken) {
+        // A copy of a line counted already would count its commit twice.
+        release();
+        if (counted.count(line->state) != 0) {
+          skipped(lineNumber, LineFault::kRepeated);
+          continue;
+        }
+        skipped(lineNumber, LineFault::kBroken);
+      }
+      release();
+      beforeHeld = std::move(before);
+      held = std::move(line);
+      heldBroken = broken;
     }
     // What is left begins a line; one longer than any line of the history
     // is damaged, and only its end is looked for.
@@ -158,16 +176,17 @@ HistoryReading ReadHistory(Platform& platform,
       (skippingLongLine ||
        !SplitHistoryTail(static_cast<std::int64_t>(rest.size()), rest)
             .damage.empty())) {
-    skipped(lineNumber + 1);
+    skipped(lineNumber + 1, LineFault::kDamaged);
     reading.endDamaged = true;
   }
+  // A last line out of the chain that does not name the state on the disk
+  // is no commit of this board's, and the next run drops it.
+  if (held && heldBroken && !(state && held->state == *state)) {
+    held.reset();
+  }
   if (held) {
-    const bool namesState = state && held->state == *state;
-    // The state its commit started from, where the history tells.
-    const std::optional<std::string> started =
-        held->baseline ? held->baseline->from : stateBeforeHeld;
-    const bool startKnown = held->baseline || stateBeforeHeld;
-    if (namesState || !startKnown || started != state) {
+    if (CommitTookPlace(*held, beforeHeld ? &*beforeHeld : nullptr, state)) {
+      reading.lastNamesState = state && held->state == *state;
       release();
     } else {
       // Its commit never took place; the state it started from is this

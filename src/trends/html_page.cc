@@ -488,13 +488,14 @@ void AppendTotals(std::string& page, const Trends& trends) {
           ", counted since the history began on " + LongDate(*trends.firstDate);
     }
     page += ": ";
-    if (trends.baselineDate && trends.baseline == CounterSet{}) {
+    if (trends.baselineDate && trends.baseline == ExactCounts{}) {
       page += "from nothing counted before, every run added in full.</p>\n";
     } else if (trends.baselineDate) {
       page += "the counters TALVOR.DAT held on " +
               IsoDateText(*trends.baselineDate) + " (" +
-              Grouped(trends.baseline.calls) + " callers and " +
-              Grouped(trends.baseline.minutesOnline) +
+              Grouped(trends.baseline.Of(&CounterSet::calls)) +
+              " callers and " +
+              Grouped(trends.baseline.Of(&CounterSet::minutesOnline)) +
               " minutes), and every run since added in full.</p>\n";
     } else {
       page += "every run added in full.</p>\n";

@@ -50,7 +50,7 @@ std::string JsonText(const Trends& trends) {
     Json baseline = Json::object();
     baseline["date"] = IsoDateText(*trends.baselineDate);
     baseline["counters"] = CountersOf([&](int position) {
-      return static_cast<std::int64_t>(trends.baseline.At(position));
+      return trends.baseline.added[static_cast<std::size_t>(position - 1)];
     });
     document["baseline"] = baseline;
   } else {

@@ -20,35 +20,10 @@
 namespace talvor {
 namespace {
 
-constexpr int kLongestCall = CounterSet::kCount - 1;  // its index
-
 std::chrono::sys_days DaysOf(const Date& date) {
   using namespace std::chrono;
   return sys_days(year(date.year) / month(static_cast<unsigned>(date.month)) /
                   static_cast<unsigned>(date.day));
-}
-
-// Adds what one line added to `counts`: sums, and the longest call.
-void AddTo(ExactCounts& counts, const ExactCounts& added) {
-  for (int i = 0; i < CounterSet::kCount; ++i) {
-    if (i == kLongestCall) {
-      counts.added[i] = std::max(counts.added[i], added.added[i]);
-    } else {
-      counts.added[i] = SaturatingSum(counts.added[i], added.added[i]);
-    }
-  }
-  for (int hour = 0; hour < 24; ++hour) {
-    counts.callsByHour[hour] =
-        SaturatingSum(counts.callsByHour[hour], added.callsByHour[hour]);
-  }
-}
-
-ExactCounts ExactOf(const CounterSet& counters) {
-  ExactCounts counts;
-  for (int position = 1; position <= CounterSet::kCount; ++position) {
-    counts.added[position - 1] = counters.At(position);
-  }
-  return counts;
 }
 
 // The report at `path`, read no further than a report can reach.
@@ -73,14 +48,21 @@ ShownReport ReportAt(Platform& platform, const std::string& path) {
   return report;
 }
 
-}  // namespace
-
-std::int64_t SaturatingSum(std::int64_t a, std::int64_t b) {
-  std::int64_t sum;
-  if (!__builtin_add_overflow(a, b, &sum)) return sum;
-  return b > 0 ? std::numeric_limits<std::int64_t>::max()
-               : std::numeric_limits<std::int64_t>::min();
+// What is said of a line of the history that is skipped or out of its
+// chain.
+std::string_view FaultWords(LineFault fault) {
+  switch (fault) {
+    case LineFault::kDamaged:
+      return "not a line of the history, skipped";
+    case LineFault::kRepeated:
+      return "a copy of a line before it, skipped";
+    case LineFault::kBroken:
+      return "does not follow the line before it";
+  }
+  return {};
 }
+
+}  // namespace
 
 int WeekdayOf(const Date& date) {
   return static_cast<int>(std::chrono::weekday(DaysOf(date)).c_encoding());
@@ -148,7 +130,6 @@ Trends ReadTrends(Platform& platform, const TrendsSources& sources) {
           latestDaysStates.clear();
         }
         if (line.baseline) {
-          totals = ExactOf(line.baseline->allTime);
           trends.baseline = line.baseline->allTime;
           trends.baselineDate = date;
           // The day as the state loaded had it: after the line of that
@@ -166,27 +147,34 @@ Trends ReadTrends(Platform& platform, const TrendsSources& sources) {
             day.counts = ExactOf(*line.baseline->today);
           }
         }
-        AddTo(day.counts, line.added);
+        AddExact(day.counts, line.added);
         latestDaysStates.emplace_back(line.state, day.counts);
-        AddTo(totals, line.added);
+        AddToTotals(totals, line);
         trends.lastCommit = line.time;
         anyLine = true;
       },
-      [&](std::int64_t lineNumber) {
-        ++trends.skippedLines;
+      [&](std::int64_t lineNumber, LineFault fault) {
+        if (fault == LineFault::kBroken) {
+          ++trends.brokenLines;
+        } else {
+          ++trends.skippedLines;
+        }
         platform.WriteErrorLine(
             "talvor-trends: " + std::string(kHistoryFileName) + " line " +
-            std::to_string(lineNumber) +
-            ": not a line of the history, skipped");
+            std::to_string(lineNumber) + ": " + std::string(FaultWords(fault)));
       });
   // A history whose end is damaged names the state in a line that was
-  // skipped, or will be set aside by the next run: it is read as it is.
+  // skipped, or will be mended by the next run: it is read as it is.
   if (anyLine && !reading.namesState && !reading.endDamaged) {
     FileScope file(kHistoryFileName);
     throw Failure(
         "the history of another board: none of its lines names this "
         "board's TALVOR.DAT");
   }
+  // Its last line puts the state on the disk in place: the exact totals
+  // have reached its 16-bit counters, also past a line taken out of the
+  // history.
+  if (reading.lastNamesState) totals = ExactReaching(totals, state->allTime);
   trends.historyMissing = !anyLine;
   if (!anyLine) totals = ExactOf(state->allTime);
   trends.totals = totals.added;

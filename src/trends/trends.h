@@ -67,7 +67,7 @@ struct Trends {
   // counters of the latest baseline plus what every run added since.
   std::array<std::int64_t, CounterSet::kCount> totals{};
   // That baseline and the date of its line.
-  CounterSet baseline;
+  ExactCounts baseline;
   std::optional<Date> baselineDate;
   // The first and the last dates of the history, and the date and time of
   // its last line that counts.
@@ -75,8 +75,11 @@ struct Trends {
   std::optional<LocalTime> lastCommit;
   // Runs whose walk missed the remembered record (records may be missing).
   std::int64_t missedRuns = 0;
-  // The history's lines that were damaged and skipped.
+  // The history's lines that were damaged or copies of lines before them,
+  // and skipped; and those that do not follow the line before them, which
+  // count.
   std::int64_t skippedLines = 0;
+  std::int64_t brokenLines = 0;
   // The current reports, as the board shows them.
   ShownReport allTimeReport;
   ShownReport dailyReport;
@@ -95,10 +98,6 @@ struct TrendsSources {
 // take it out. Fails ("talvor-trends: ...") without a state, and for a
 // history of another board: one in which no line names the state.
 Trends ReadTrends(Platform& platform, const TrendsSources& sources);
-
-// a + b, held at the ends of 64 bits: a damaged history may hold any
-// figures.
-std::int64_t SaturatingSum(std::int64_t a, std::int64_t b);
 
 // The day of the week of `date`, 0 for Sunday to 6 for Saturday.
 int WeekdayOf(const Date& date);

@@ -12,6 +12,7 @@
 #include "stats/fingerprint.h"
 #include "stats/history.h"
 #include "stats/state_file.h"
+#include "trends/trends.h"
 
 namespace talvor {
 namespace {
@@ -178,7 +179,7 @@ TEST_F(HistoryRun, RestoredStateTakesNothingOutAndStartsABaseline) {
   EXPECT_EQ(day.kind, CommitKind::kNewDay);
   ASSERT_TRUE(day.baseline);
   EXPECT_EQ(day.baseline->from, FingerprintOf(older));
-  EXPECT_EQ(day.baseline->allTime.calls, 1);
+  EXPECT_EQ(day.baseline->allTime.Of(&CounterSet::calls), 1);
   EXPECT_FALSE(lines.back().baseline);
 }
 
@@ -222,9 +223,122 @@ TEST_F(HistoryRun, StateOfTheFirstVersionIsTheBaselineOfARunLine) {
   EXPECT_EQ(lines[0].kind, CommitKind::kRun);
   ASSERT_TRUE(lines[0].baseline);
   EXPECT_EQ(lines[0].baseline->from, FingerprintOf(state));
-  EXPECT_EQ(lines[0].baseline->allTime.calls, 40);
+  EXPECT_EQ(lines[0].baseline->allTime.Of(&CounterSet::calls), 40);
   EXPECT_FALSE(lines[0].baseline->today);
   EXPECT_EQ(Loaded(false).calls, 41);
+}
+
+}  // namespace
+}  // namespace talvor
+
+namespace talvor {
+namespace {
+
+// The lines of a history, each with its line end.
+std::vector<std::string> LinesOf(const std::string& history) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < history.size();) {
+    const std::size_t next = history.find("\r\n", start) + 2;
+    lines.push_back(history.substr(start, next - start));
+    start = next;
+  }
+  return lines;
+}
+
+// A board of four lines: a first run, a change of day and two runs.
+class ChainedHistory : public HistoryRun {
+ protected:
+  ChainedHistory() {
+    RunWith(Call("09:00", "09:10"), {2026, 12, 19});
+    RunWith(Call("09:00", "09:10") + Call("10:00", "10:10"), {2026, 12, 20});
+    RunWith(Call("11:00", "11:10") + Call("11:20", "11:30") +
+                Call("12:00", "12:10"),
+            {2026, 12, 20});
+    lines_ = LinesOf(platform_.File("TALVOR.HST"));
+  }
+
+  std::string Joined(const std::vector<std::size_t>& which) const {
+    std::string history;
+    for (std::size_t i : which) history += lines_[i];
+    return history;
+  }
+  // The last line as another board would have written it.
+  std::string Foreign() const {
+    std::string line = lines_[3];
+    for (const std::string& state :
+         {*ParseHistoryLine(line.substr(0, line.size() - 2))->from,
+          ParseHistoryLine(line.substr(0, line.size() - 2))->state}) {
+      line.replace(line.find(state), state.size(),
+                   FingerprintOf("another board's " + state));
+    }
+    return line;
+  }
+
+  std::vector<std::string> lines_;
+};
+
+TEST_F(ChainedHistory, CopiedTakenOutOrForeignLinesCountEachCommitOnce) {
+  ASSERT_EQ(lines_.size(), 4u);
+  struct {
+    const char* what;
+    std::string history;
+    std::string said;  // by talvor-trends
+    std::string mended;
+  } const cases[] = {
+      {"the last line copied", Joined({0, 1, 2, 3}) + lines_[3],
+       "line 5: a copy of a line before it, skipped", Joined({0, 1, 2, 3})},
+      {"a line taken out", Joined({0, 1, 3}),
+       "line 3: does not follow the line before it", Joined({0, 1, 3})},
+      {"a line of another board at the end", Joined({0, 1, 2, 3}) + Foreign(),
+       "line 5: does not follow the line before it", Joined({0, 1, 2, 3})},
+  };
+  const FakePlatform board = platform_;
+  for (const auto& c : cases) {
+    platform_ = board;
+    platform_.SetFile("TALVOR.HST", c.history);
+    const Trends trends = ReadTrends(platform_, {});
+    EXPECT_EQ(trends.totals[PositionOf(&CounterSet::calls) - 1], 6) << c.what;
+    EXPECT_EQ(platform_.errorLines,
+              std::vector<std::string>{"talvor-trends: TALVOR.HST " + c.said})
+        << c.what;
+    // The next run finds its last two lines out of their chain, or keeps
+    // its lines as they stand.
+    RunWith("", {2026, 12, 20});
+    EXPECT_EQ(platform_.File("TALVOR.HST"), c.mended) << c.what;
+    if (c.mended != c.history) {
+      EXPECT_EQ(platform_.File("TALVOR.HST.DAMAGED-1"), c.history) << c.what;
+    }
+  }
+}
+
+TEST_F(HistoryRun, MendedHistoryCarriesItsExactTotalsToTheState) {
+  // Three days of 23 calls of 1438 minutes: 99,222 minutes, past 16 bits.
+  std::string longCalls;
+  for (int i = 0; i < 23; ++i) longCalls += Call("09:00", "08:58");
+  RunWith(longCalls, {2026, 12, 19});
+  RunWith(longCalls, {2026, 12, 20});
+  RunWith(longCalls, {2026, 12, 21});
+  const auto minutes = [&] {
+    return ReadTrends(platform_, {})
+        .totals[PositionOf(&CounterSet::minutesOnline) - 1];
+  };
+  const std::int64_t exact = minutes();
+  ASSERT_EQ(exact, 3 * 23 * 1438);
+  // The last line, which put the state on the disk in place, is damaged.
+  const std::string history = platform_.File("TALVOR.HST");
+  const std::size_t last = history.rfind("\r\n", history.size() - 3) + 2;
+  platform_.SetFile("TALVOR.HST", history.substr(0, last) + "{\"junk\r\n");
+  RunWith(Call("10:00", "10:30"), {2026, 12, 21});
+  const std::vector<HistoryLine> lines = Lines();
+  // The lines before it, a line that carries their totals to the state,
+  // and the run's own.
+  ASSERT_GE(lines.size(), 3u);
+  const HistoryLine& mend = lines[lines.size() - 2];
+  EXPECT_EQ(mend.kind, CommitKind::kMend);
+  ASSERT_TRUE(mend.baseline);
+  EXPECT_EQ(mend.baseline->allTime.Of(&CounterSet::minutesOnline), exact);
+  EXPECT_EQ(minutes(), exact + 30);
+  EXPECT_EQ(lines.back().from, mend.state);
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST_F(HistoryOnDisk, PipeAtItsNameFailsTheRunAndStays) {
   EXPECT_EQ(dir.Read("TALVOR.DAT"), state);
 }
 
-TEST_F(HistoryOnDisk, DamagedContentIsSetAsideWithoutOverwritingEarlierOnes) {
+TEST_F(HistoryOnDisk, DamagedEndIsSetAsideAndTheLinesThatHoldGoOn) {
   const struct {
     std::string bytes;
     std::string what;
@@ -145,9 +145,14 @@ TEST_F(HistoryOnDisk, DamagedContentIsSetAsideWithoutOverwritingEarlierOnes) {
     BoardAfterOneRun(dir);
     dir.Append("TALVOR.HST", c.bytes);
     const std::string damaged = dir.Read("TALVOR.HST");
-    ExpectRunLikeTheReference(dir, SetAsideNote(c.what));
+    ExpectRunLikeTheReference(
+        dir, "The history TALVOR.HST is damaged (" + c.what +
+                 "): kept as TALVOR.HST.DAMAGED-1; TALVOR.HST goes on with "
+                 "the 1 line of it that holds\n");
     EXPECT_EQ(dir.Read("TALVOR.HST.DAMAGED-1"), damaged);
-    ExpectNewHistory(dir);
+    // As if the damaged line had never been there.
+    EXPECT_EQ(ComparableHistory(dir.Read("TALVOR.HST")),
+              ComparableHistory(reference_.Read("TALVOR.HST")));
   }
 }
 

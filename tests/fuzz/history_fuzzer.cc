@@ -5,11 +5,12 @@
 // file as the same run leaves it on the board without a history; a history
 // it finds damaged is kept aside byte for byte, and of one it can read it
 // keeps everything before the last line. The history it leaves can be read
-// to its end, and its last line names the state now in place.
+// to its end, its last line names the state now in place and follows the
+// line before it.
 //
 // One history can change the list all the same: a last line that tells of
 // a commit from the board's own state that never took place, with the list
-// at the length that commit left. Its drop lines are taken back, and the
+// holding what that commit appended. Its drop lines are taken back, and the
 // run leaves what it leaves on the board with the list put back that way.
 //
 // Input: the bytes of TALVOR.HST. The seeds in corpus/history/ are
@@ -173,9 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     const Files before = OtherFiles(platform);
     try {
       const Trends trends = ReadTrends(platform, {});
-      Require(trends.skippedLines ==
+      Require(trends.skippedLines + trends.brokenLines ==
                   static_cast<std::int64_t>(platform.errorLines.size()),
-              "each damaged line is said once");
+              "each damaged line, and each out of its chain, is said once");
     } catch (const Failure& failure) {
       Require(failure.File() == kHistoryFileName,
               "talvor-trends fails only for the history of another board");
@@ -210,5 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
           "the history the run leaves can be read to its end");
   Require(tail.last->state == FingerprintOf(platform.File(kStateFileName)),
           "the history's last line names the state in place");
+  Require(!tail.beforeLast || !BreaksChain(*tail.last, *tail.beforeLast),
+          "the history's last line follows the line before it");
   return 0;
 }

@@ -38,7 +38,7 @@ Baseline Loaded(const std::optional<std::string>& from,
                 std::int16_t calls = 0) {
   Baseline loaded;
   loaded.from = from;
-  loaded.allTime.calls = calls;
+  loaded.allTime.Of(&CounterSet::calls) = calls;
   return loaded;
 }
 
@@ -67,7 +67,9 @@ TEST(HistoryLine, ZeroFieldsAreLeftOutAndEveryFieldReadsBack) {
   line.drops->marks = "0123abcd89ef4567";
   line.drops->every = 3;
   line.baseline = Loaded(kStateB);
-  line.baseline->allTime.calls = -32768;
+  line.baseline->allTime.Of(&CounterSet::calls) = -32768;
+  line.baseline->allTime.Of(&CounterSet::minutesOnline) = 5'000'000'000;
+  line.from = kStateA;
   line.baseline->today = CounterSet{};
   line.baseline->today->doorsOpened = 7;
   const std::string text = Text(line);
@@ -116,7 +118,8 @@ TEST(HistoryLine, AnythingButALineOfTheHistoryIsRefused) {
       with("\"add\":{", "\"add\":{\"rings\":1,"),
       with("\"log\":{\"records\":12,", "\"log\":{"),
       with("}}", "},\"drops\":{\"before\":9,\"after\":8}}"),
-      with("}}", "},\"baseline\":{\"allTime\":{\"calls\":40000}}}"),
+      with("}}",
+           "},\"baseline\":{\"allTime\":{},\"today\":{\"calls\":40000}}}"),
       with("\"run\"", "\"r\xc3\xbcn\""),  // not ASCII
       with("\"run\"", "\"run\t\""),
       with("\"examined\":4", "\"examined\":4,\"pad\":\"" +

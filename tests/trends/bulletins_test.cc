@@ -149,8 +149,8 @@ std::vector<BoundsCase> BoundsCases() {
   Trends widest = EveryDay(kMost, kLeast, 12);
   widest.days[29].counts.Of(&CounterSet::calls) = kLeast;
   widest.totals.fill(kLeast);
-  widest.baseline.calls = -32768;
-  widest.baseline.minutesOnline = -32768;
+  widest.baseline.Of(&CounterSet::calls) = -32768;
+  widest.baseline.Of(&CounterSet::minutesOnline) = -32768;
   cases.push_back({"64-bit extremes", widest});
 
   Trends longName = SampleTrends();

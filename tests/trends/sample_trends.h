@@ -49,9 +49,9 @@ inline Trends SampleTrends() {
   };
   trends.days[3].missedRuns = 1;
   trends.missedRuns = 1;
-  trends.baseline.calls = 1000;
-  trends.baseline.minutesOnline = 30000;
-  trends.baseline.longestCall = 200;
+  trends.baseline.Of(&CounterSet::calls) = 1000;
+  trends.baseline.Of(&CounterSet::minutesOnline) = 30000;
+  trends.baseline.Of(&CounterSet::longestCall) = 200;
   trends.baselineDate = Date{2026, 11, 28};
   trends.firstDate = Date{2026, 11, 28};
   trends.lastCommit = LocalTime{{2027, 1, 2}, 18, 30, 5};

@@ -1,0 +1,65 @@
+// Mending a damaged history: which of its lines hold, and what the mended
+// history ends with.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "platform/platform.h"
+#include "stats/history.h"
+
+namespace talvor {
+
+// What a mended history holds, once every line has been fed.
+struct MendedHistory {
+  // The lines of the damaged history that were kept.
+  std::int64_t kept = 0;
+  // The last of them names the state on the disk; then `place` is its log.
+  bool reachesState = false;
+  std::optional<LogPlace> place;
+  // The exact all-time totals after the lines kept.
+  ExactCounts totals;
+};
+
+// Keeps, of the lines of a damaged history fed in order, those that hold:
+// not damaged, and not one that breaks the chain with a state already
+// kept (a copy). Lines after the last one that names the state on the disk
+// are commits that never took place, and go. The lines kept are handed to
+// `write` as they are, with their line ends, oldest first.
+class HistoryMender {
+ public:
+  HistoryMender(std::optional<std::string> onDisk,
+                std::function<void(std::string_view)> write)
+      : onDisk_(std::move(onDisk)), write_(std::move(write)) {}
+
+  // `text`: the line with its line end; `line`: what it holds, nothing when
+  // it is damaged.
+  void Feed(std::string_view text, const std::optional<HistoryLine>& line);
+  MendedHistory Finish();
+
+ private:
+  std::optional<std::string> onDisk_;
+  std::function<void(std::string_view)> write_;
+  // The states of the lines kept.
+  std::unordered_set<std::string> seen_;
+  // The line kept last, when the line before this one was kept.
+  std::optional<HistoryLine> previous_;
+  // Lines kept after the last one that names the state on the disk, held
+  // back until another one does.
+  std::string held_;
+  std::int64_t heldLines_ = 0;
+  ExactCounts heldTotals_;
+  MendedHistory result_;
+};
+
+// Calls visit(text) for each complete line of `file`, from its first,
+// `text` holding its line end; empty for a line longer than a line of the
+// history can be. Bytes after the last line end are no line.
+void ForEachLineOf(RecordFile& file,
+                   const std::function<void(std::string_view)>& visit);
+
+}  // namespace talvor
