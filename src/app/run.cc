@@ -197,7 +197,9 @@ void BeginNewDay(Platform& platform, const RunConfig& config,
                  const CounterSet& allTime, const LoadedState& loaded,
                  History& history) {
   const ReportSettings dailyReport{.bbsName = config.bbsName,
-                                   .dailyReportPath = config.dailyReportPath};
+                                   .allTimeReportPath = {},
+                                   .dailyReportPath = config.dailyReportPath,
+                                   .heldDate = std::nullopt};
   if (history.TookBackNewDay()) {
     // A change of day that was killed, or lost its power, before its commit
     // took place had moved the daily report aside already, and may have put

@@ -41,6 +41,7 @@ constexpr LocationEntry kLocations[] = {
     {Location::kHistoryRecovery, 0x1F04, 0x0214},
     {Location::kHistoryAppend, 0x1F04, 0x0238},
     {Location::kBoardAccount, 0x1A2C, 0x0028},
+    {Location::kRotatedLog, 0x2287, 0x006E},
 };
 
 // One entry for each step, in the order of Location.

@@ -58,6 +58,7 @@ enum class Location : std::uint16_t {
   kHistoryRecovery,
   kHistoryAppend,
   kBoardAccount,
+  kRotatedLog,
   kCount,  // not a step: the number of them
 };
 

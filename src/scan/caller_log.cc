@@ -1,6 +1,8 @@
 #include "scan/caller_log.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -153,6 +155,123 @@ bool MatchesStopMarker(std::string_view record, std::string_view stopMarker) {
   return record.substr(0, stopMarker.size()) == stopMarker;
 }
 
+namespace {
+
+// A walk down the records of one caller log, or of a log and the copy that
+// logrotate made of it before, with what it has found so far.
+class Walk {
+ public:
+  Walk(Screen& screen, CounterSet& allTime, CounterSet& today,
+       OutputFile* dropLines)
+      : allTime_(allTime),
+        today_(today),
+        dropLines_(dropLines),
+        progress_(screen, examined_) {}
+
+  // Examines the records of `log` from record n down to the one above
+  // record `stopAt`, or, without it (0), to the one above the first that
+  // begins with `stopMarker`, or to record 1 (also without a marker).
+  // Returns the record it stopped at, or 0 when it examined record 1 too.
+  std::int16_t Down(CallerLog& log, std::int16_t n, std::int16_t stopAt,
+                    std::optional<std::string_view> stopMarker) {
+    // Only a record that begins as the marker does can match it. With the
+    // remembered record's place known, the records above it are all new.
+    const bool byText = stopAt == 0 && stopMarker;
+    const bool anyRecordMatches = byText && stopMarker->empty();
+    const char markerStart =
+        byText && !anyRecordMatches ? (*stopMarker)[0] : '\0';
+    while (n >= 1) {
+      if (n == stopAt) return n;
+      // Record n and those before it in the block, down to its first (or
+      // to the one above the remembered record).
+      const std::int16_t first = log.Hold(n);
+      const std::int16_t lowest =
+          stopAt > 0 ? std::max<std::int16_t>(first, stopAt + 1) : first;
+      const char* const records = log.HeldRecords();
+      const RecordKeywords* keywords = nullptr;
+      auto i = static_cast<std::size_t>(n - first) + 1;
+      const auto end = static_cast<std::size_t>(lowest - first);
+      while (i-- > end) {
+        const std::string_view record(records + i * kRecordSize, kRecordSize);
+        if (byText && (anyRecordMatches || record[0] == markerStart) &&
+            MatchesStopMarker(record, *stopMarker)) {
+          progress_.Update();
+          return static_cast<std::int16_t>(first + static_cast<int>(i));
+        }
+        if (keywords == nullptr) keywords = log.HeldKeywords();
+        AccountCallTime(record, keywords[i], clock_, allTime_, today_);
+        tally_.Add(record, keywords[i], dropLines_);
+        ++examined_;
+      }
+      progress_.Update();
+      n = static_cast<std::int16_t>(lowest - 1);
+    }
+    return 0;
+  }
+
+  // The walk found the remembered record at `n` of `log`: a call whose
+  // log-off is new while its log-on was read by an earlier run still gets
+  // its length, from the records of the remembered one down, read for that
+  // alone, to the first boundary record of each line with a call pending.
+  void CloseCallsFrom(CallerLog& log, std::int16_t n) {
+    if (!clock_.pending.empty()) {
+      CloseCallsBelow(log, n, clock_, allTime_, today_);
+    }
+  }
+
+  // Raises the counters that the records' keywords count, once the walk is
+  // done, and gives what it found.
+  void End(ScanResult& result) {
+    tally_.RaiseCounters(allTime_, today_, &clock_.exact);
+    result.recordsExamined = examined_;
+    result.added = clock_.exact;
+  }
+
+ private:
+  CounterSet& allTime_;
+  CounterSet& today_;
+  OutputFile* dropLines_;
+  CallClock clock_;
+  RecordTally tally_;
+  std::int16_t examined_ = 0;
+  ProgressCount progress_;
+};
+
+// The days before today that a copy of the log may be named for, as
+// logrotate names one with dateext: a run at least once a month finds it.
+constexpr int kDaysOfCopies = 31;
+
+// The copy of the caller log that logrotate made, uncompressed, when one
+// holds the remembered record at its `place`: "NAME.1", or "NAME-YYYYMMDD"
+// of today or a day before.
+std::unique_ptr<CallerLog> RotatedCopy(Platform& platform,
+                                       const std::string& logPath,
+                                       std::string_view stopMarker,
+                                       const LogPlace& place) {
+  std::vector<std::string> names = {logPath + ".1"};
+  using namespace std::chrono;
+  const Date today = platform.Today();
+  const sys_days day =
+      sys_days(year(today.year) / month(static_cast<unsigned>(today.month)) /
+               static_cast<unsigned>(today.day));
+  for (int back = 0; back <= kDaysOfCopies; ++back) {
+    const year_month_day date{day - days(back)};
+    char suffix[16];
+    std::snprintf(
+        suffix, sizeof suffix, "-%04d%02u%02u", static_cast<int>(date.year()),
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    names.push_back(logPath + suffix);
+  }
+  for (const std::string& name : names) {
+    if (!platform.Exists(name)) continue;
+    auto copy = std::make_unique<CallerLog>(platform.OpenRecords(name));
+    if (RecordAtPlace(*copy, stopMarker, place) > 0) return copy;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
                          std::string_view stopMarker, CounterSet& allTime,
                          CounterSet& today,
@@ -176,10 +295,16 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
   }
   result.log = {.records = recordCount, .bytes = log->Size()};
   std::int16_t stopAt;
+  std::unique_ptr<CallerLog> copy;
   {
     StepScope step(Location::kScanNewestRecord);
     result.newestRecord = std::string(log->ReadLogRecord(recordCount));
     stopAt = RecordAtPlace(*log, stopMarker, place);
+  }
+  if (stopAt == 0 && place) {
+    // The log may have been rotated since the record was remembered.
+    StepScope step(Location::kRotatedLog);
+    copy = RotatedCopy(platform, paths.callerLogPath, stopMarker, *place);
   }
   std::unique_ptr<AppendFile> dropLog;
   if (paths.dropLogPath != kNoDropLog) {
@@ -189,66 +314,28 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
   }
   {
     StepScope step(Location::kScanWalk);
-    CallClock clock;
     // The dropped-carrier lines are held in memory until the run commits.
     LinesInLogOrder collected;
-    OutputFile* const dropLines = dropLog ? &collected : nullptr;
-    std::int16_t examined = 0;
-    ProgressCount recordsExamined(screen, examined);
-    RecordTally tally;
-    // Only a record that begins as the marker does can match it. With the
-    // remembered record's place known, the records above it are all new.
-    const bool byPlace = stopAt > 0;
-    const bool anyRecordMatches = stopMarker.empty();
-    const char markerStart = anyRecordMatches ? '\0' : stopMarker[0];
-    bool stopped = false;
-    std::int16_t n = recordCount;
-    while (n >= 1 && !stopped) {
-      if (n == stopAt) {
-        stopped = true;
-        break;
-      }
-      // Record n and those before it in the block, down to its first (or
-      // to the one above the remembered record).
-      const std::int16_t first = log->Hold(n);
-      const std::int16_t lowest =
-          byPlace ? std::max<std::int16_t>(first, stopAt + 1) : first;
-      const char* const records = log->HeldRecords();
-      const RecordKeywords* keywords = nullptr;
-      auto i = static_cast<std::size_t>(n - first) + 1;
-      const auto end = static_cast<std::size_t>(lowest - first);
-      while (i-- > end) {
-        const std::string_view record(records + i * kRecordSize, kRecordSize);
-        if (!byPlace && (anyRecordMatches || record[0] == markerStart) &&
-            MatchesStopMarker(record, stopMarker)) {
-          stopped = true;
-          break;
-        }
-        if (keywords == nullptr) keywords = log->HeldKeywords();
-        AccountCallTime(record, keywords[i], clock, allTime, today);
-        tally.Add(record, keywords[i], dropLines);
-        ++examined;
-      }
-      recordsExamined.Update();
-      // The record it stopped at, or the one below those examined.
-      n = stopped ? static_cast<std::int16_t>(first + static_cast<int>(i))
-                  : static_cast<std::int16_t>(lowest - 1);
+    Walk walk(screen, allTime, today, dropLog ? &collected : nullptr);
+    std::int16_t stoppedAt;
+    if (copy) {
+      // Every record of the new log is new, and so are those of the copy
+      // above the remembered one.
+      walk.Down(*log, recordCount, 0, std::nullopt);
+      stoppedAt = static_cast<std::int16_t>(place->records);
+      walk.Down(*copy, copy->RecordCount(), stoppedAt, stopMarker);
+      walk.CloseCallsFrom(*copy, stoppedAt);
+    } else {
+      stoppedAt = walk.Down(*log, recordCount, stopAt, stopMarker);
+      result.noNewRecords = stoppedAt == recordCount;
+      if (stoppedAt > 0) walk.CloseCallsFrom(*log, stoppedAt);
     }
-    result.noNewRecords = stopped && n == recordCount;
-    result.foundRemembered = stopped;
-    result.recordsExamined = examined;
-    tally.RaiseCounters(allTime, today, &clock.exact);
-    // A call whose log-off is new while its log-on was read by an earlier
-    // run still gets its length: the records from the remembered one down
-    // are read for that alone, to the first boundary record of each line
-    // with a call pending.
-    if (stopped && !clock.pending.empty()) {
-      CloseCallsBelow(*log, n, clock, allTime, today);
-    }
-    result.added = clock.exact;
+    result.foundRemembered = stoppedAt > 0;
+    walk.End(result);
     result.dropLines = collected.Text();
   }
   log.reset();
+  copy.reset();
   if (dropLog) {
     StepScope step(Location::kDropLogClose);
     FileScope file(paths.dropLogPath);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs real logrotate with examples/talvor.logrotate, adapted to a test
 # board: calls keep arriving in the caller log, runs of talvor and forced
-# rotations (whose prerotate script runs talvor) alternate, and in the end
-# the all-time counters equal those of one run over all the records.
+# rotations alternate, with no run before a rotation, and in the end the
+# all-time counters equal those of one run over all the records: each run
+# reads on into the rotated copy. Then the same with the example's optional
+# run before each rotation.
 # Skipped (status 77) without logrotate, except in CI.
 # Usage: logrotate_test.sh TALVOR SOURCE_DIR
 set -euo pipefail
@@ -24,14 +26,20 @@ printf 'Board\r\nsysop\r\nCALLER.LOG\r\nALLTIME.TXT\r\nTODAY.TXT\r\nYESTERDAY.TX
   tee "$board/talvor.cfg" >"$whole/talvor.cfg"
 
 # The example, for this board and this program, under the account that
-# runs the test.
+# runs the test; with RUN_BEFORE=1 its prerotate script is in force.
 user=$(id -un)
 group=$(id -gn)
-sed -e "s|/srv/board|$board|g" -e "s|/usr/bin/talvor|$talvor|" \
-  -e "s|su bbs bbs|su $user $group|" -e "s|create 0644 bbs bbs|create 0644 $user $group|" \
-  "$source/examples/talvor.logrotate" >"$work/talvor.logrotate"
-chmod 0644 "$work/talvor.logrotate"
-grep -q "cd $board && $talvor talvor.cfg" "$work/talvor.logrotate"
+example() {
+  sed -e "s|/srv/board|$board|g" -e "s|/usr/bin/talvor|$talvor|" \
+    -e "s|su bbs bbs|su $user $group|" -e "s|create 0644 bbs bbs|create 0644 $user $group|" \
+    "$source/examples/talvor.logrotate" >"$work/talvor.logrotate"
+  if [ "${RUN_BEFORE:-0}" = 1 ]; then
+    sed -i -e 's|^    # |    |' "$work/talvor.logrotate"
+    grep -q "^        cd $board && $talvor talvor.cfg" "$work/talvor.logrotate"
+  fi
+  chmod 0644 "$work/talvor.logrotate"
+}
+example
 
 # One call of three records; a serial makes every record's text its own.
 record() { printf '%-77s\r\n' "$1"; }

@@ -325,6 +325,45 @@ TEST_F(ScanTest, CallsPendingAtTheRememberedRecordGetTheirLengthFromBelow) {
   }
 }
 
+TEST_F(ScanTest, RotatedLogIsReadToItsEndWithACallPendingAcrossIt) {
+  const std::string remembered =
+      RecordWith({{1, "09:00 02"}, {16, "BO Logged Off"}});
+  const std::string logon = RecordWith({{1, "10:00 01"}, {16, "ANN (2400)"}});
+  const std::string message =
+      RecordWith({{1, "10:05"}, {16, "ANN Message Left"}});
+  const std::string logoff =
+      RecordWith({{1, "10:30 01"}, {16, "ANN Dropped Carrier"}});
+  const std::string copy = NumberedLog(3) + remembered + logon + message;
+  const LogPlace place{.records = 4, .bytes = 4 * 79};
+  struct {
+    const char* copyName;  // none: no copy holds the record
+    std::int16_t examined;
+    std::int16_t minutes;
+  } const cases[] = {
+      {"CALLER.LOG.1", 3, 30},
+      {"CALLER.LOG-20261220", 3, 30},
+      {nullptr, 1, 0},
+  };
+  for (const auto& c : cases) {
+    platform_ = FakePlatform();
+    platform_.SetFile("CALLER.LOG", logoff);
+    if (c.copyName != nullptr) platform_.SetFile(c.copyName, copy);
+    // An older copy of another log, which does not hold the record.
+    platform_.SetFile("CALLER.LOG-20261221", NumberedLog(9));
+    config_.dropLogPath = "DROPS.TXT";
+    allTime_.Reset();
+    const ScanResult scan = ScanCallerLog(
+        platform_, config_, remembered.substr(0, 60), allTime_, today_, place);
+    EXPECT_EQ(scan.foundRemembered, c.copyName != nullptr) << c.copyName;
+    EXPECT_EQ(scan.recordsExamined, c.examined) << c.copyName;
+    EXPECT_EQ(allTime_.minutesOnline, c.minutes) << c.copyName;
+    EXPECT_EQ(allTime_.calls, 1) << c.copyName;
+    EXPECT_EQ(scan.log, (LogPlace{.records = 1, .bytes = 79}));
+    EXPECT_EQ(scan.newestRecord, logoff);
+    EXPECT_EQ(scan.dropLines, "ANN \r\n");
+  }
+}
+
 TEST_F(ScanTest, NothingNewShowsOnlyTheCaption) {
   platform_.SetFile("CALLER.LOG", NumberedLog(4));
   ScanResult result = Scan(NumberedRecord(4));
