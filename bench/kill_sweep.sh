@@ -6,12 +6,9 @@
 # TALVOR defaults to build/src/app/talvor (built there when missing). Needs
 # strace (6.x) and faketime.
 #
-# The board: two runs on 2026-12-21 made TALVOR.DAT, the reports, a
-# dropped-carrier list (then given an end mark 0x1A, as an editor leaves it)
-# and a history of three lines. Six more records, two of them dropped
-# carriers, follow in the caller log. The run under test, on 2026-12-22,
-# makes a change-of-day commit and a run commit that appends two lines to the
-# list.
+# The board is that of bench/sweep_board.sh: the run under test, on
+# 2026-12-22, makes a change-of-day commit and a run commit that appends two
+# lines to the list.
 #
 # A clean run of the board gives the unfailed result, and a traced clean run
 # lists the calls that may change a file: writes (not to standard output or
@@ -35,84 +32,24 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-export LC_ALL=C
-
-die() { printf 'kill_sweep.sh: %s\n' "$*" >&2; exit 2; }
-
-for tool in strace faketime sha256sum; do
-  command -v "$tool" >/dev/null || die "$tool is needed"
-done
-
-if (($# >= 1)); then
-  TALVOR="$(realpath "$1")"
-else
-  TALVOR="$ROOT/build/src/app/talvor"
-  if [[ ! -x "$TALVOR" ]]; then
-    echo "==> building $TALVOR" >&2
-    cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$ROOT/build" --target talvor >/dev/null
-  fi
-fi
-[[ -x "$TALVOR" ]] || die "not a program: $TALVOR"
-
-BEFORE='2026-12-21 12:00:00'
-DAY='2026-12-22 12:00:00'
-# Under strace the clock library is given to the program alone, not to
-# strace, so that strace is the shell's child and its status is the
-# program's. It keeps its clock under /dev/shm by process id; a killed
-# program leaves that behind and it is removed here.
-PRELOAD="$(faketime "$DAY" printenv LD_PRELOAD)"
-CLOCK=(-E "LD_PRELOAD=$PRELOAD" -E "FAKETIME=@$DAY")
+SWEEP=kill_sweep.sh
+# shellcheck source=bench/sweep_board.sh
+source "$ROOT/bench/sweep_board.sh"
+sweep_program "$@"
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/talvor-kill.XXXXXX")"
 trap 'rm -rf -- "$WORK"' EXIT
 BOARD="$WORK/board"      # every run happens here, so that paths match
 PRISTINE="$WORK/pristine"
 
-record() { printf '%-77.77s\r\n' "$1"; }
-
 # --------------------------------------------------------------------------
 # The board as the run under test finds it
 # --------------------------------------------------------------------------
-mkdir "$BOARD"
-printf 'Sweep Board\r\nSysop\r\nCALLER.LOG\r\nALLTIME.TXT\r\nTODAY.TXT\r\nYESTERDAY.TXT\r\nDROPPED.TXT\r\n' \
-  >"$BOARD/TALVOR.CFG"
-{
-  record "08:00 01       ANN LEE (2400) (GR)"
-  record "08:20 01       ANN LEE Logged Off"
-  record "08:30 02       CY DAHL (9600) (NG)"
-  record "08:41 02       CY DAHL Dropped Carrier"
-} >"$BOARD/CALLER.LOG"
-(cd "$BOARD" && faketime "$BEFORE" "$TALVOR" TALVOR.CFG >/dev/null)
-{
-  record "09:00 03       EVA FINN (LUND, SE) (Local) (GR)"
-  record "09:09 03       EVA FINN Time Expired"
-} >>"$BOARD/CALLER.LOG"
-(cd "$BOARD" && faketime "$BEFORE" "$TALVOR" TALVOR.CFG >/dev/null)
-printf '\x1a' >>"$BOARD/DROPPED.TXT"
-{
-  record "10:00 04       GUS HALE (1200) (GR)"
-  record "10:05 04       GUS HALE Dropped Carrier"
-  record "10:30 02       BO RAY (9600) (NG)"
-  record "10:35 02       BO RAY Dropped Carrier"
-  record "11:00 05       IDA JONS (2400) (GR)"
-  record "11:20 05       IDA JONS Logged Off"
-} >>"$BOARD/CALLER.LOG"
-[[ -s "$BOARD/TALVOR.HST" && -s "$BOARD/DROPPED.TXT" ]] ||
-  die "the runs of $BEFORE made no history or no list"
+make_board "$BOARD"
 mv "$BOARD" "$PRISTINE"
 
 fresh() { rm -rf -- "$BOARD" && cp -a "$PRISTINE" "$BOARD"; }
 
-# snapshot NAME: the board's files as they are, the history's times and the
-# list's place on its disk (a copy of the board has other inodes) masked.
-snapshot() {
-  rm -rf -- "${WORK:?}/$1" && cp -a "$BOARD" "$WORK/$1"
-  if [[ -f "$WORK/$1/TALVOR.HST" ]]; then
-    sed -E -i -e 's/"time":"[0-9]{2}:[0-9]{2}:[0-9]{2}"/"time":"--:--:--"/g' \
-      -e 's/"file":"[0-9]+:[0-9]+"/"file":"-"/g' "$WORK/$1/TALVOR.HST"
-  fi
-}
 
 clean_run() { (cd "$BOARD" && faketime "$DAY" "$TALVOR" TALVOR.CFG >"$WORK/out" 2>&1); }
 
@@ -121,7 +58,7 @@ clean_run() { (cd "$BOARD" && faketime "$DAY" "$TALVOR" TALVOR.CFG >"$WORK/out" 
 # --------------------------------------------------------------------------
 fresh
 clean_run || die "the clean run failed: $(cat "$WORK/out")"
-snapshot unfailed
+snapshot "$BOARD" "$WORK/unfailed"
 if ! grep -q '"kind":"day"' <(tail -n 2 "$WORK/unfailed/TALVOR.HST") ||
    [[ "$(tail -n 1 "$WORK/unfailed/TALVOR.HST")" != *'"kind":"run"'*'"drops":'* ]]; then
   die "the run under test made no day commit and run commit with drops"
@@ -130,7 +67,7 @@ fi
 fresh
 (cd "$BOARD" && strace -f -y -o "$WORK/clean.trace" "${CLOCK[@]}" "$TALVOR" TALVOR.CFG \
    >/dev/null 2>&1) || die "the traced clean run failed"
-snapshot traced
+snapshot "$BOARD" "$WORK/traced"
 diff -r "$WORK/unfailed" "$WORK/traced" >/dev/null ||
   die "two clean runs leave different boards: $(diff -r "$WORK/unfailed" "$WORK/traced" | head -5)"
 
@@ -208,9 +145,7 @@ while read -r name k signature; do
      >/dev/null 2>&1) 2>/dev/null || status=$?
   pid="$(awk '/\+\+\+ killed by SIGKILL/ { print $1 }' "$WORK/kill.trace")"
   hit="$(grep -E "^[0-9]+ +$name\(" "$WORK/kill.trace" | sed -n "${k}p" | awk "$SIGNATURE_AWK" || true)"
-  if [[ -n "$pid" ]]; then
-    rm -f -- "/dev/shm/faketime_shm_$pid" "/dev/shm/sem.faketime_sem_$pid"
-  fi
+  [[ -z "$pid" ]] || forget_clock "$pid"
   notes=()
   if ((status == 137)) && [[ -n "$pid" && "$hit" == "$signature" ]]; then
     killed[$name]=$((${killed[$name]:-0} + 1))
@@ -232,7 +167,7 @@ while read -r name k signature; do
 
   rerun=0
   clean_run || rerun=$?
-  snapshot after
+  snapshot "$BOARD" "$WORK/after"
   lines_bad=0 other_bad=0
   for file in DROPPED.TXT TALVOR.HST; do
     verdict="$(lines_differ "$file")"
