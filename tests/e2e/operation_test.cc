@@ -304,3 +304,41 @@ TEST(CallerLogSize, NearTheLimitIsSaid) {
 
 }  // namespace
 }  // namespace talvor::e2e
+
+namespace talvor::e2e {
+namespace {
+
+// A request to stop that comes while the change of day commits waits for
+// its rename: the new day is in place, and nothing is left half done.
+TEST(StopRequest, DuringTheChangeOfDayWaitsForItsCommit) {
+  if (::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  ScratchDir dir;
+  dir.Write("TALVOR.CFG", StandardConfig("dropped.txt"));
+  dir.Write("CALLER.LOG", TwoCalls());
+  ASSERT_EQ(dir.Run({}, "2026-12-22").status, 0);
+  ASSERT_EQ(dir.Run({}, "2026-12-22").status, 0);
+  // The change of day renames the daily report aside, then, while it
+  // commits, the new day's report and the state: SIGTERM as it enters the
+  // second rename.
+  dir.Run({"-f", "-o", dir.PathOf("trace"), "-e", "trace=rename", "-e",
+           "inject=rename:signal=SIGTERM:when=2", TalvorBinary()},
+          "2026-12-23", "strace");
+  // Ended by the signal once the state's rename was done.
+  const std::string trace = dir.Read("trace");
+  const std::size_t renamed = trace.find("TALVOR.DAT\") = 0");
+  ASSERT_NE(renamed, std::string::npos) << trace;
+  EXPECT_NE(trace.find("+++ killed by SIGTERM +++", renamed),
+            std::string::npos)
+      << trace;
+  EXPECT_NE(dir.Read("TALVOR.DAT").find("\"12-23-2026\""), std::string::npos);
+  EXPECT_FALSE(dir.Has("TALVOR.DAT.tmp"));
+  EXPECT_NE(dir.Read("TODAY.TXT").find("For: 12-23-2026"), std::string::npos);
+  const RunOutcome next = dir.Run({}, "2026-12-23");
+  EXPECT_EQ(next.status, 0);
+  EXPECT_EQ(next.output, kBanner + kNothingNew);
+}
+
+}  // namespace
+}  // namespace talvor::e2e
