@@ -4,268 +4,26 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
-#include <tuple>
 
 #include "platform/failure.h"
-#include "stats/history_fields.h"
 #include "stats/history_mend.h"
-#include "textio/hex_text.h"
-#include "textio/number_text.h"
 
 namespace talvor {
 namespace {
 
-using Json = nlohmann::json;
-using OrderedJson = nlohmann::ordered_json;
-
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kKindNames[] = {"run", "day", "mend"};
-constexpr std::size_t kFingerprintSize = 64;
 // The most numbers a damaged history's name is tried with.
 constexpr int kMostSetAside = 999;
 // What a history line is read with, at most: the last two lines, each at
 // most kLongestHistoryLine, and a line cut short.
 constexpr std::size_t kTailBytes = 3 * kLongestHistoryLine;
 
-std::string TwoDigits(int value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", value);
-  return text;
-}
-
-std::string ClockText(const LocalTime& time) {
-  return TwoDigits(time.hour) + ":" + TwoDigits(time.minute) + ":" +
-         TwoDigits(time.second);
-}
-
-int HexDigit(char c) { return HexDigitValue(c, HexCase::kLower); }
-
-// Digits, one to four, as a number: "07" is 7.
-std::optional<int> NumberOfDigits(std::string_view text) {
-  if (text.empty() || text.size() > 4) return std::nullopt;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = 10 * value + (c - '0');
-  }
-  return value;
-}
-
-// The counters that are not zero, by name.
-OrderedJson CountersObject(const ExactCounts& counters) {
-  OrderedJson object = OrderedJson::object();
-  for (int position = 1; position <= CounterSet::kCount; ++position) {
-    const std::int64_t count =
-        counters.added[static_cast<std::size_t>(position - 1)];
-    if (count != 0) object[std::string(CounterName(position))] = count;
-  }
-  return object;
-}
-
-// A view of a parsed value, for the history's fields.
-class JsonView {
- public:
-  explicit JsonView(const Json& value) : value_(value) {}
-  bool IsObject() const { return value_.is_object(); }
-  template <typename Visit>
-  bool ForEachField(Visit visit) const {
-    for (const auto& [name, value] : value_.items()) {
-      if (!visit(std::string_view(name), JsonView(value))) return false;
-    }
-    return true;
-  }
-  std::optional<std::string_view> Text() const {
-    if (!value_.is_string()) return std::nullopt;
-    return std::string_view(value_.get_ref<const std::string&>());
-  }
-  std::optional<std::int64_t> Integer() const {
-    if (value_.is_number_unsigned()) {
-      const auto number = value_.get<std::uint64_t>();
-      if (number > static_cast<std::uint64_t>(
-                       std::numeric_limits<std::int64_t>::max())) {
-        return std::nullopt;
-      }
-      return static_cast<std::int64_t>(number);
-    }
-    if (value_.is_number_integer()) return value_.get<std::int64_t>();
-    return std::nullopt;
-  }
-  std::optional<bool> Boolean() const {
-    if (!value_.is_boolean()) return std::nullopt;
-    return value_.get<bool>();
-  }
-
- private:
-  const Json& value_;
-};
-
 // The name a damaged history is set aside under, numbered from 1.
 std::string SetAsideName(int number) {
   return std::string(kDamagedHistoryName) + "-" + std::to_string(number);
 }
-
-}  // namespace
-
-namespace history_fields {
-
-std::optional<Date> DateOfIso(std::string_view text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
-    return std::nullopt;
-  }
-  const auto year = NumberOfDigits(text.substr(0, 4));
-  const auto month = NumberOfDigits(text.substr(5, 2));
-  const auto day = NumberOfDigits(text.substr(8, 2));
-  if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1 ||
-      *day > 31) {
-    return std::nullopt;
-  }
-  return Date{*year, *month, *day};
-}
-
-bool ReadClock(std::string_view text, LocalTime& time) {
-  if (text.size() != 8 || text[2] != ':' || text[5] != ':') return false;
-  const auto hour = NumberOfDigits(text.substr(0, 2));
-  const auto minute = NumberOfDigits(text.substr(3, 2));
-  const auto second = NumberOfDigits(text.substr(6, 2));
-  if (!hour || !minute || !second || *hour > 23 || *minute > 59 ||
-      *second > 60) {
-    return false;
-  }
-  time.hour = *hour;
-  time.minute = *minute;
-  time.second = *second;
-  return true;
-}
-
-bool IsFingerprint(std::string_view text) {
-  return text.size() == kFingerprintSize &&
-         std::all_of(text.begin(), text.end(),
-                     [](char c) { return HexDigit(c) >= 0; });
-}
-
-bool IsMarks(std::string_view text) {
-  return text.size() % kMarkDigits == 0 &&
-         text.size() <= kMostMarks * kMarkDigits &&
-         std::all_of(text.begin(), text.end(),
-                     [](char c) { return HexDigit(c) >= 0; });
-}
-
-std::optional<std::string> BytesOfHex(std::string_view hex) {
-  if (hex.size() % 2 != 0) return std::nullopt;
-  std::string bytes;
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int high = HexDigit(hex[i]);
-    const int low = HexDigit(hex[i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    bytes += static_cast<char>(high * 16 + low);
-  }
-  return bytes;
-}
-
-bool FitsALine(std::string_view text) {
-  return text.size() + kLineEnd.size() <= kLongestHistoryLine &&
-         std::all_of(text.begin(), text.end(),
-                     [](char c) { return c >= 0x20 && c < 0x7F; });
-}
-
-int PositionOfName(std::string_view name) {
-  for (int position = 1; position <= CounterSet::kCount; ++position) {
-    if (CounterName(position) == name) return position;
-  }
-  return 0;
-}
-
-std::optional<int> HourOfName(std::string_view name) {
-  const std::optional<int> hour =
-      name.size() == 2 ? NumberOfDigits(name) : std::nullopt;
-  if (!hour || *hour > 23) return std::nullopt;
-  return hour;
-}
-
-std::optional<CommitKind> KindOfName(std::string_view name) {
-  for (std::size_t i = 0; i < std::size(kKindNames); ++i) {
-    if (kKindNames[i] == name) return static_cast<CommitKind>(i);
-  }
-  return std::nullopt;
-}
-
-}  // namespace history_fields
-
-bool HistoryLine::operator==(const HistoryLine& other) const {
-  auto fields = [](const HistoryLine& line) {
-    return std::tie(line.time.date.year, line.time.date.month,
-                    line.time.date.day, line.time.hour, line.time.minute,
-                    line.time.second, line.kind, line.state, line.from,
-                    line.added, line.examined, line.missed, line.log,
-                    line.drops, line.baseline);
-  };
-  return fields(*this) == fields(other);
-}
-
-std::string HistoryLineText(const HistoryLine& line) {
-  OrderedJson object;
-  object["date"] = IsoDateText(line.time.date);
-  object["time"] = ClockText(line.time);
-  object["kind"] = kKindNames[static_cast<std::size_t>(line.kind)];
-  object["state"] = line.state;
-  if (line.from) object["from"] = *line.from;
-  OrderedJson added = OrderedJson::object();
-  for (int position = 1; position <= CounterSet::kCount; ++position) {
-    const std::int64_t count = line.added.added[position - 1];
-    if (count != 0) added[std::string(CounterName(position))] = count;
-  }
-  if (!added.empty()) object["add"] = added;
-  OrderedJson hours = OrderedJson::object();
-  for (int hour = 0; hour < 24; ++hour) {
-    const std::int64_t calls = line.added.callsByHour[hour];
-    if (calls != 0) hours[TwoDigits(hour)] = calls;
-  }
-  if (!hours.empty()) object["hours"] = hours;
-  if (line.examined != 0) object["examined"] = line.examined;
-  if (line.missed) object["missed"] = true;
-  if (line.log) {
-    object["log"] = {{"records", line.log->records},
-                     {"bytes", line.log->bytes}};
-  }
-  if (line.drops) {
-    OrderedJson drops = {{"file", line.drops->file},
-                         {"before", line.drops->before},
-                         {"after", line.drops->after}};
-    if (!line.drops->overwritten.empty()) {
-      drops["overwrote"] = HexText(line.drops->overwritten, HexCase::kLower);
-    }
-    if (!line.drops->wrote.empty()) drops["wrote"] = line.drops->wrote;
-    if (!line.drops->marks.empty()) drops["marks"] = line.drops->marks;
-    if (line.drops->every != 1) drops["every"] = line.drops->every;
-    object["drops"] = drops;
-  }
-  if (line.baseline) {
-    OrderedJson baseline = OrderedJson::object();
-    if (line.baseline->from) baseline["from"] = *line.baseline->from;
-    baseline["allTime"] = CountersObject(line.baseline->allTime);
-    if (line.baseline->today) {
-      baseline["today"] = CountersObject(ExactOf(*line.baseline->today));
-    }
-    object["baseline"] = baseline;
-  }
-  // ASCII whatever a text holds (a file's identity is the system's), and
-  // never a throw for bytes that are no UTF-8.
-  return object.dump(-1, ' ', /*ensure_ascii=*/true,
-                     nlohmann::json::error_handler_t::replace) +
-         std::string(kLineEnd);
-}
-
-std::optional<HistoryLine> ParseHistoryLine(std::string_view text) {
-  if (!history_fields::FitsALine(text)) return std::nullopt;
-  const Json object = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  return history_fields::LineOfJson(JsonView(object));
-}
-
-namespace {
 
 // A line cut between its CR and its LF ends in the CR.
 std::string_view WithoutCr(std::string_view piece) {
@@ -323,29 +81,6 @@ HistoryTail SplitHistoryTail(std::int64_t size, std::string_view bytes) {
     end = start;
   }
   return tail;
-}
-
-CommitStart StartOf(const HistoryLine& line, const HistoryLine* before) {
-  if (line.from) return {true, line.from};
-  if (line.baseline) return {true, line.baseline->from};
-  if (before != nullptr) return {true, before->state};
-  return {};
-}
-
-bool CommitTookPlace(const HistoryLine& last, const HistoryLine* before,
-                     const std::optional<std::string>& onDisk) {
-  if (onDisk && last.state == *onDisk) return true;
-  const CommitStart start = StartOf(last, before);
-  return !start.known || start.state != onDisk;
-}
-
-bool BreaksChain(const HistoryLine& line, const HistoryLine& before) {
-  return line.from && !line.baseline && *line.from != before.state;
-}
-
-void AddToTotals(ExactCounts& totals, const HistoryLine& line) {
-  if (line.baseline) totals = line.baseline->allTime;
-  AddExact(totals, line.added);
 }
 
 void History::Recover(const Baseline& loaded) {
@@ -444,9 +179,10 @@ void History::Mend(std::string_view damage) {
   {
     const std::unique_ptr<RecordFile> damaged =
         platform_.OpenOwnRecords(kHistoryFileName);
+    HistoryLineReader reader;
     ForEachLineOf(*damaged, [&](std::string_view text) {
-      mender.Feed(text, ParseHistoryLine(
-                            text.substr(0, text.size() - kLineEnd.size())));
+      mender.Feed(text,
+                  reader.Read(text.substr(0, text.size() - kLineEnd.size())));
     });
   }
   const MendedHistory result = mender.Finish();

@@ -1,7 +1,5 @@
 #include "trends/history_reader.h"
 
-#include <simdjson.h>
-
 #include <algorithm>
 #include <memory>
 #include <string_view>
@@ -9,7 +7,6 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "stats/history_fields.h"
 
 namespace talvor {
 namespace {
@@ -17,55 +14,6 @@ namespace {
 // Bytes read from the history at a time.
 constexpr std::size_t kChunk = 1 << 20;
 constexpr std::string_view kLineEnd = "\r\n";
-
-// A view of a parsed value, for the history's fields.
-class ElementView {
- public:
-  explicit ElementView(simdjson::dom::element element) : element_(element) {}
-  bool IsObject() const { return element_.is_object(); }
-  template <typename Visit>
-  bool ForEachField(Visit visit) const {
-    simdjson::dom::object object;
-    if (element_.get(object) != simdjson::SUCCESS) return false;
-    for (const simdjson::dom::key_value_pair field : object) {
-      if (!visit(field.key, ElementView(field.value))) return false;
-    }
-    return true;
-  }
-  std::optional<std::string_view> Text() const {
-    std::string_view text;
-    if (element_.get(text) != simdjson::SUCCESS) return std::nullopt;
-    return text;
-  }
-  std::optional<std::int64_t> Integer() const {
-    std::int64_t number;
-    if (!element_.is_int64() || element_.get(number) != simdjson::SUCCESS) {
-      return std::nullopt;
-    }
-    return number;
-  }
-  std::optional<bool> Boolean() const {
-    bool value;
-    if (element_.get(value) != simdjson::SUCCESS) return std::nullopt;
-    return value;
-  }
-
- private:
-  simdjson::dom::element element_;
-};
-
-// The line the text holds, when it is one of the history; the text must be
-// followed by simdjson::SIMDJSON_PADDING bytes that may be read.
-std::optional<HistoryLine> LineOf(simdjson::dom::parser& parser,
-                                  std::string_view text) {
-  if (!history_fields::FitsALine(text)) return std::nullopt;
-  simdjson::dom::element element;
-  if (parser.parse(text.data(), text.size(), false).get(element) !=
-      simdjson::SUCCESS) {
-    return std::nullopt;
-  }
-  return history_fields::LineOfJson(ElementView(element));
-}
 
 }  // namespace
 
@@ -90,7 +38,7 @@ HistoryReading ReadHistory(
     reading.missing = true;
     return reading;
   }
-  simdjson::dom::parser parser;
+  HistoryLineReader reader;
   // The last line counted is held back until the next one, or the end,
   // tells whether its commit took place; with it, the line before it, when
   // that one was read.
@@ -111,8 +59,7 @@ HistoryReading ReadHistory(
     take(*held);
     held.reset();
   };
-  std::vector<char> buffer(kChunk + kLongestHistoryLine +
-                           simdjson::SIMDJSON_PADDING);
+  std::vector<char> buffer(kChunk + kLongestHistoryLine + kHistoryLinePadding);
   std::size_t kept = 0;  // bytes of an unfinished line at the front
   std::int64_t offset = 0;
   std::int64_t lineNumber = 0;
@@ -130,7 +77,7 @@ HistoryReading ReadHistory(
       ++lineNumber;
       std::optional<HistoryLine> line;
       if (!skippingLongLine)
-        line = LineOf(parser, bytes.substr(start, end - start));
+        line = reader.Read(bytes.substr(start, end - start), /*padded=*/true);
       skippingLongLine = false;
       start = end + kLineEnd.size();
       reading.endDamaged = !line;

@@ -10,6 +10,7 @@
 
 #include "fake_platform.h"
 #include "platform/failure.h"
+#include "refused_history_lines.h"
 #include "stats/fingerprint.h"
 #include "textio/hex_text.h"
 
@@ -91,42 +92,14 @@ TEST(HistoryLine, IsAsciiWhateverItsTextsHold) {
 }
 
 TEST(HistoryLine, AnythingButALineOfTheHistoryIsRefused) {
-  const std::string good = Text(RunLine(kStateA, 12));
-  const std::string body = good.substr(0, good.size() - 2);
-  auto with = [&](const std::string& from, const std::string& to) {
-    std::string text = body;
-    text.replace(text.find(from), from.size(), to);
-    return text;
-  };
-  ASSERT_TRUE(ParseHistoryLine(body));
-  const std::string cases[] = {
-      "",
-      "not json",
-      "[1,2]",
-      body + "x",
-      with("\"kind\":\"run\"", "\"kind\":\"walk\""),
-      with("\"examined\"", "\"examind\""),         // unknown field
-      with(",\"state\":\"" + kStateA + "\"", ""),  // state missing
-      with("2026-12-22", "2026-13-01"),
-      with("09:05:07", "24:00:00"),
-      with(kStateA, kStateA.substr(1)),
-      with("\"09\":2", "\"09\":-2"),
-      with("\"calls\":2", "\"calls\":2.5"),
-      with("\"calls\":2", "\"calls\":99999999999999999999"),
-      with("\"09\":2", "\"24\":2"),
-      with("\"records\":12", "\"records\":0"),
-      with("\"add\":{", "\"add\":{\"rings\":1,"),
-      with("\"log\":{\"records\":12,", "\"log\":{"),
-      with("}}", "},\"drops\":{\"before\":9,\"after\":8}}"),
-      with("}}",
-           "},\"baseline\":{\"allTime\":{},\"today\":{\"calls\":40000}}}"),
-      with("\"run\"", "\"r\xc3\xbcn\""),  // not ASCII
-      with("\"run\"", "\"run\t\""),
-      with("\"examined\":4", "\"examined\":4,\"pad\":\"" +
-                                 std::string(kLongestHistoryLine, 'x') + "\""),
-  };
-  for (const std::string& text : cases) {
+  const RefusedHistoryLines lines = HistoryLinesToRefuse();
+  ASSERT_TRUE(ParseHistoryLine(lines.good));
+  HistoryLineReader reader;
+  for (const std::string& text : lines.refused) {
     EXPECT_FALSE(ParseHistoryLine(text)) << text;
+    // A reader that read other lines before refuses it all the same.
+    EXPECT_TRUE(reader.Read(lines.good));
+    EXPECT_FALSE(reader.Read(text)) << text;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "failure_of.h"
 #include "fake_platform.h"
 #include "records.h"
+#include "refused_history_lines.h"
 #include "stats/history.h"
 
 namespace talvor {
@@ -125,6 +126,28 @@ TEST_F(TrendsOfABoard, DamagedLineIsSkippedAndNamedByItsNumber) {
             std::vector<std::string>{"talvor-trends: TALVOR.HST line 2: not "
                                      "a line of the history, skipped"});
   EXPECT_EQ(trends.totals[PositionOf(&CounterSet::calls) - 1], 3);
+}
+
+// The lines that a run refuses, read in the whole file: each is skipped and
+// said, and the lines around it count.
+TEST_F(TrendsOfABoard, EveryLineARunRefusesIsSkippedInTheWholeFile) {
+  RunWith(Calls(1, 10), {2026, 12, 19});
+  const std::string first = platform_.File("TALVOR.HST");
+  RunWith(Calls(2, 10), {2026, 12, 20});
+  const std::string history = platform_.File("TALVOR.HST");
+  const RefusedHistoryLines lines = HistoryLinesToRefuse();
+  for (const std::string& refused : lines.refused) {
+    platform_.errorLines.clear();
+    platform_.SetFile("TALVOR.HST",
+                      first + refused + "\r\n" + history.substr(first.size()));
+    const Trends trends = Read();
+    EXPECT_EQ(trends.skippedLines, 1) << refused;
+    EXPECT_EQ(platform_.errorLines,
+              std::vector<std::string>{"talvor-trends: TALVOR.HST line 2: not "
+                                       "a line of the history, skipped"})
+        << refused;
+    EXPECT_EQ(trends.totals[PositionOf(&CounterSet::calls) - 1], 3) << refused;
+  }
 }
 
 TEST_F(TrendsOfABoard, LastLineOfACommitThatNeverTookPlaceIsNotCounted) {

@@ -1,0 +1,518 @@
+#include "stats/history_line.h"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iterator>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <tuple>
+
+#include "textio/hex_text.h"
+#include "textio/number_text.h"
+
+namespace talvor {
+namespace {
+
+using OrderedJson = nlohmann::ordered_json;
+using Element = simdjson::dom::element;
+
+static_assert(kHistoryLinePadding >= simdjson::SIMDJSON_PADDING);
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kKindNames[] = {"run", "day", "mend"};
+constexpr std::size_t kFingerprintSize = 64;
+constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+
+std::string TwoDigits(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", value);
+  return text;
+}
+
+std::string ClockText(const LocalTime& time) {
+  return TwoDigits(time.hour) + ":" + TwoDigits(time.minute) + ":" +
+         TwoDigits(time.second);
+}
+
+// The counters that are not zero, by name.
+OrderedJson CountersObject(const ExactCounts& counters) {
+  OrderedJson object = OrderedJson::object();
+  for (int position = 1; position <= CounterSet::kCount; ++position) {
+    const std::int64_t count =
+        counters.added[static_cast<std::size_t>(position - 1)];
+    if (count != 0) object[std::string(CounterName(position))] = count;
+  }
+  return object;
+}
+
+OrderedJson DropsObject(const DropAppend& drops) {
+  OrderedJson object = {
+      {"file", drops.file}, {"before", drops.before}, {"after", drops.after}};
+  if (!drops.overwritten.empty()) {
+    object["overwrote"] = HexText(drops.overwritten, HexCase::kLower);
+  }
+  if (!drops.wrote.empty()) object["wrote"] = drops.wrote;
+  if (!drops.marks.empty()) object["marks"] = drops.marks;
+  if (drops.every != 1) object["every"] = drops.every;
+  return object;
+}
+
+OrderedJson BaselineObject(const Baseline& baseline) {
+  OrderedJson object = OrderedJson::object();
+  if (baseline.from) object["from"] = *baseline.from;
+  object["allTime"] = CountersObject(baseline.allTime);
+  if (baseline.today)
+    object["today"] = CountersObject(ExactOf(*baseline.today));
+  return object;
+}
+
+// ---- reading -------------------------------------------------------------
+
+int HexDigit(char c) { return HexDigitValue(c, HexCase::kLower); }
+
+bool IsLowerHex(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return HexDigit(c) >= 0; });
+}
+
+// Digits, one to four, as a number: "07" is 7.
+std::optional<int> NumberOfDigits(std::string_view text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = 10 * value + (c - '0');
+  }
+  return value;
+}
+
+bool FitsALine(std::string_view text) {
+  return text.size() + kLineEnd.size() <= kLongestHistoryLine &&
+         std::all_of(text.begin(), text.end(),
+                     [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+std::optional<std::string_view> TextOf(Element value) {
+  std::string_view text;
+  if (value.get(text) != simdjson::SUCCESS) return std::nullopt;
+  return text;
+}
+
+// Nothing for a value that is not a whole number of 64 bits.
+std::optional<std::int64_t> IntegerOf(Element value) {
+  std::int64_t number;
+  if (!value.is_int64() || value.get(number) != simdjson::SUCCESS) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+std::optional<std::int64_t> IntegerIn(Element value, std::int64_t lowest,
+                                      std::int64_t highest) {
+  const std::optional<std::int64_t> number = IntegerOf(value);
+  if (!number || *number < lowest || *number > highest) return std::nullopt;
+  return number;
+}
+
+std::optional<std::string> FingerprintIn(Element value) {
+  const std::optional<std::string_view> text = TextOf(value);
+  if (!text || text->size() != kFingerprintSize || !IsLowerHex(*text)) {
+    return std::nullopt;
+  }
+  return std::string(*text);
+}
+
+std::optional<Date> DateOfIso(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+    return std::nullopt;
+  }
+  const auto year = NumberOfDigits(text.substr(0, 4));
+  const auto month = NumberOfDigits(text.substr(5, 2));
+  const auto day = NumberOfDigits(text.substr(8, 2));
+  if (!year || !month || !day) return std::nullopt;
+  using namespace std::chrono;
+  const year_month_day date{std::chrono::year(*year),
+                            std::chrono::month(static_cast<unsigned>(*month)),
+                            std::chrono::day(static_cast<unsigned>(*day))};
+  if (!date.ok()) return std::nullopt;
+  return Date{*year, *month, *day};
+}
+
+bool ReadClock(std::string_view text, LocalTime& time) {
+  if (text.size() != 8 || text[2] != ':' || text[5] != ':') return false;
+  const auto hour = NumberOfDigits(text.substr(0, 2));
+  const auto minute = NumberOfDigits(text.substr(3, 2));
+  const auto second = NumberOfDigits(text.substr(6, 2));
+  if (!hour || !minute || !second || *hour > 23 || *minute > 59 ||
+      *second > 60) {
+    return false;
+  }
+  time.hour = *hour;
+  time.minute = *minute;
+  time.second = *second;
+  return true;
+}
+
+std::optional<std::string> BytesOfHex(std::string_view hex) {
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::string bytes;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int high = HexDigit(hex[i]);
+    const int low = HexDigit(hex[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes += static_cast<char>(high * 16 + low);
+  }
+  return bytes;
+}
+
+int PositionOfName(std::string_view name) {
+  for (int position = 1; position <= CounterSet::kCount; ++position) {
+    if (CounterName(position) == name) return position;
+  }
+  return 0;
+}
+
+// A field of an object and how its value is read into `Target`.
+template <typename Target>
+struct Field {
+  std::string_view name;
+  bool (*read)(Element value, Target& target);
+  bool required = false;
+};
+
+// Reads the fields of `object` by `fields`: each must be in the table and
+// given once, and every required one there.
+template <typename Target, std::size_t kFields>
+bool ReadFields(Element object, const Field<Target> (&fields)[kFields],
+                Target& target) {
+  static_assert(kFields <= 32, "a field is one bit of 32");
+  simdjson::dom::object members;
+  if (object.get(members) != simdjson::SUCCESS) return false;
+  std::uint32_t seen = 0;
+  for (const simdjson::dom::key_value_pair member : members) {
+    const auto field = std::find_if(
+        std::begin(fields), std::end(fields),
+        [&](const Field<Target>& f) { return f.name == member.key; });
+    if (field == std::end(fields)) return false;
+    const auto bit = std::uint32_t{1} << (field - std::begin(fields));
+    if ((seen & bit) != 0 || !field->read(member.value, target)) return false;
+    seen |= bit;
+  }
+  for (std::size_t i = 0; i < kFields; ++i) {
+    if (fields[i].required && (seen & (std::uint32_t{1} << i)) == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Reads an object whose names are numbered by `positionOf` (0 for none),
+// each given once, into values that `keep` takes.
+template <typename PositionOf, typename Keep>
+bool ReadNumbered(Element object, PositionOf positionOf, Keep keep) {
+  simdjson::dom::object members;
+  if (object.get(members) != simdjson::SUCCESS) return false;
+  std::uint64_t seen = 0;
+  for (const simdjson::dom::key_value_pair member : members) {
+    const int position = positionOf(member.key);
+    const auto bit = std::uint64_t{1} << position;
+    if (position == 0 || (seen & bit) != 0 || !keep(position, member.value)) {
+      return false;
+    }
+    seen |= bit;
+  }
+  return true;
+}
+
+// Exact counts by the counters' names: what a run added, or a baseline's
+// all-time counters (a state's 16 bits, or a mended history's totals). What
+// a run added may be negative: a call whose record times make no sense can
+// have a negative length, which the minutes add as the counters do.
+bool ReadExactCounters(Element object, ExactCounts& counts) {
+  return ReadNumbered(object, PositionOfName, [&](int position, Element v) {
+    const std::optional<std::int64_t> number = IntegerOf(v);
+    if (number) counts.added[static_cast<std::size_t>(position - 1)] = *number;
+    return number.has_value();
+  });
+}
+
+bool ReadCounters(Element object, CounterSet& counters) {
+  return ReadNumbered(object, PositionOfName, [&](int position, Element v) {
+    const std::optional<std::int64_t> number =
+        IntegerIn(v, std::numeric_limits<std::int16_t>::min(),
+                  std::numeric_limits<std::int16_t>::max());
+    if (number) counters.At(position) = static_cast<std::int16_t>(*number);
+    return number.has_value();
+  });
+}
+
+// "00" to "23" as 1 to 24.
+int NumberOfHour(std::string_view name) {
+  const std::optional<int> hour =
+      name.size() == 2 ? NumberOfDigits(name) : std::nullopt;
+  return hour && *hour <= 23 ? *hour + 1 : 0;
+}
+
+bool ReadHours(Element object, ExactCounts& counts) {
+  return ReadNumbered(object, NumberOfHour, [&](int number, Element v) {
+    const std::optional<std::int64_t> calls = IntegerIn(v, 0, kMost);
+    if (calls)
+      counts.callsByHour[static_cast<std::size_t>(number - 1)] = *calls;
+    return calls.has_value();
+  });
+}
+
+constexpr Field<LogPlace> kLogFields[] = {
+    {"records",
+     [](Element v, LogPlace& place) {
+       const auto records =
+           IntegerIn(v, 1, std::numeric_limits<std::int16_t>::max());
+       if (records) place.records = *records;
+       return records.has_value();
+     },
+     true},
+    {"bytes",
+     [](Element v, LogPlace& place) {
+       const auto bytes = IntegerIn(v, 0, kMost);
+       if (bytes) place.bytes = *bytes;
+       return bytes.has_value();
+     },
+     true},
+};
+
+constexpr Field<DropAppend> kDropFields[] = {
+    {"file",
+     [](Element v, DropAppend& drops) {
+       const auto text = TextOf(v);
+       if (!text || text->empty() || text->size() > 64) return false;
+       drops.file = std::string(*text);
+       return true;
+     }},
+    {"before",
+     [](Element v, DropAppend& drops) {
+       const auto before = IntegerIn(v, 0, kMost);
+       if (before) drops.before = *before;
+       return before.has_value();
+     },
+     true},
+    {"after",
+     [](Element v, DropAppend& drops) {
+       const auto after = IntegerIn(v, 0, kMost);
+       if (after) drops.after = *after;
+       return after.has_value();
+     },
+     true},
+    {"overwrote",
+     [](Element v, DropAppend& drops) {
+       const auto text = TextOf(v);
+       const auto bytes = text ? BytesOfHex(*text) : std::nullopt;
+       if (bytes) drops.overwritten = *bytes;
+       return bytes.has_value();
+     }},
+    {"wrote",
+     [](Element v, DropAppend& drops) {
+       const auto fingerprint = FingerprintIn(v);
+       if (fingerprint) drops.wrote = *fingerprint;
+       return fingerprint.has_value();
+     }},
+    {"marks",
+     [](Element v, DropAppend& drops) {
+       const auto text = TextOf(v);
+       if (!text || text->size() % kMarkDigits != 0 ||
+           text->size() > kMostMarks * kMarkDigits || !IsLowerHex(*text)) {
+         return false;
+       }
+       drops.marks = std::string(*text);
+       return true;
+     }},
+    {"every",
+     [](Element v, DropAppend& drops) {
+       const auto every = IntegerIn(v, 1, kMost);
+       if (every) drops.every = *every;
+       return every.has_value();
+     }},
+};
+
+constexpr Field<Baseline> kBaselineFields[] = {
+    {"from",
+     [](Element v, Baseline& baseline) {
+       baseline.from = FingerprintIn(v);
+       return baseline.from.has_value();
+     }},
+    {"allTime",
+     [](Element v, Baseline& baseline) {
+       return ReadExactCounters(v, baseline.allTime);
+     }},
+    {"today",
+     [](Element v, Baseline& baseline) {
+       return ReadCounters(v, baseline.today.emplace());
+     }},
+};
+
+constexpr Field<HistoryLine> kLineFields[] = {
+    {"date",
+     [](Element v, HistoryLine& line) {
+       const auto text = TextOf(v);
+       const auto date = text ? DateOfIso(*text) : std::nullopt;
+       if (date) line.time.date = *date;
+       return date.has_value();
+     },
+     true},
+    {"time",
+     [](Element v, HistoryLine& line) {
+       const auto text = TextOf(v);
+       return text && ReadClock(*text, line.time);
+     },
+     true},
+    {"kind",
+     [](Element v, HistoryLine& line) {
+       const auto text = TextOf(v);
+       const auto kind = std::find(std::begin(kKindNames), std::end(kKindNames),
+                                   text.value_or(""));
+       if (kind == std::end(kKindNames)) return false;
+       line.kind = static_cast<CommitKind>(kind - std::begin(kKindNames));
+       return true;
+     },
+     true},
+    {"state",
+     [](Element v, HistoryLine& line) {
+       const auto fingerprint = FingerprintIn(v);
+       if (fingerprint) line.state = *fingerprint;
+       return fingerprint.has_value();
+     },
+     true},
+    {"from",
+     [](Element v, HistoryLine& line) {
+       line.from = FingerprintIn(v);
+       return line.from.has_value();
+     }},
+    {"add", [](Element v,
+               HistoryLine& line) { return ReadExactCounters(v, line.added); }},
+    {"hours",
+     [](Element v, HistoryLine& line) { return ReadHours(v, line.added); }},
+    {"examined",
+     [](Element v, HistoryLine& line) {
+       const auto examined = IntegerIn(v, 0, kMost);
+       if (examined) line.examined = *examined;
+       return examined.has_value();
+     }},
+    {"missed",
+     [](Element v, HistoryLine& line) {
+       bool missed;
+       if (v.get(missed) != simdjson::SUCCESS) return false;
+       line.missed = missed;
+       return true;
+     }},
+    {"log",
+     [](Element v, HistoryLine& line) {
+       return ReadFields(v, kLogFields, line.log.emplace());
+     }},
+    {"drops",
+     [](Element v, HistoryLine& line) {
+       DropAppend& drops = line.drops.emplace();
+       return ReadFields(v, kDropFields, drops) &&
+              drops.after >= drops.before &&
+              static_cast<std::int64_t>(drops.overwritten.size()) <=
+                  drops.before;
+     }},
+    {"baseline",
+     [](Element v, HistoryLine& line) {
+       return ReadFields(v, kBaselineFields, line.baseline.emplace());
+     }},
+};
+
+}  // namespace
+
+bool HistoryLine::operator==(const HistoryLine& other) const {
+  auto fields = [](const HistoryLine& line) {
+    return std::tie(line.time.date.year, line.time.date.month,
+                    line.time.date.day, line.time.hour, line.time.minute,
+                    line.time.second, line.kind, line.state, line.from,
+                    line.added, line.examined, line.missed, line.log,
+                    line.drops, line.baseline);
+  };
+  return fields(*this) == fields(other);
+}
+
+std::string HistoryLineText(const HistoryLine& line) {
+  OrderedJson object;
+  object["date"] = IsoDateText(line.time.date);
+  object["time"] = ClockText(line.time);
+  object["kind"] = kKindNames[static_cast<std::size_t>(line.kind)];
+  object["state"] = line.state;
+  if (line.from) object["from"] = *line.from;
+  const OrderedJson added = CountersObject(line.added);
+  if (!added.empty()) object["add"] = added;
+  OrderedJson hours = OrderedJson::object();
+  for (int hour = 0; hour < 24; ++hour) {
+    const std::int64_t calls = line.added.callsByHour[hour];
+    if (calls != 0) hours[TwoDigits(hour)] = calls;
+  }
+  if (!hours.empty()) object["hours"] = hours;
+  if (line.examined != 0) object["examined"] = line.examined;
+  if (line.missed) object["missed"] = true;
+  if (line.log) {
+    object["log"] = {{"records", line.log->records},
+                     {"bytes", line.log->bytes}};
+  }
+  if (line.drops) object["drops"] = DropsObject(*line.drops);
+  if (line.baseline) object["baseline"] = BaselineObject(*line.baseline);
+  // ASCII whatever a text holds (a file's identity is the system's), and
+  // never a throw for bytes that are no UTF-8.
+  return object.dump(-1, ' ', /*ensure_ascii=*/true,
+                     nlohmann::json::error_handler_t::replace) +
+         std::string(kLineEnd);
+}
+
+struct HistoryLineReader::Parser {
+  simdjson::dom::parser parser;
+};
+
+HistoryLineReader::HistoryLineReader() : parser_(std::make_unique<Parser>()) {}
+
+HistoryLineReader::~HistoryLineReader() = default;
+
+std::optional<HistoryLine> HistoryLineReader::Read(std::string_view text,
+                                                   bool padded) {
+  if (!FitsALine(text)) return std::nullopt;
+  Element object;
+  if (parser_->parser.parse(text.data(), text.size(), !padded).get(object) !=
+      simdjson::SUCCESS) {
+    return std::nullopt;
+  }
+  HistoryLine line;
+  if (!ReadFields(object, kLineFields, line)) return std::nullopt;
+  return line;
+}
+
+std::optional<HistoryLine> ParseHistoryLine(std::string_view text) {
+  return HistoryLineReader().Read(text);
+}
+
+CommitStart StartOf(const HistoryLine& line, const HistoryLine* before) {
+  if (line.from) return {true, line.from};
+  if (line.baseline) return {true, line.baseline->from};
+  if (before != nullptr) return {true, before->state};
+  return {};
+}
+
+bool CommitTookPlace(const HistoryLine& last, const HistoryLine* before,
+                     const std::optional<std::string>& onDisk) {
+  if (onDisk && last.state == *onDisk) return true;
+  const CommitStart start = StartOf(last, before);
+  return !start.known || start.state != onDisk;
+}
+
+bool BreaksChain(const HistoryLine& line, const HistoryLine& before) {
+  return line.from && !line.baseline && *line.from != before.state;
+}
+
+void AddToTotals(ExactCounts& totals, const HistoryLine& line) {
+  if (line.baseline) totals = line.baseline->allTime;
+  AddExact(totals, line.added);
+}
+
+}  // namespace talvor
