@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -154,14 +155,16 @@ WrittenState WriteStateFile(Platform& platform, const CounterSet& allTime,
 // this is no state file, and its reader keeps no more of it.
 constexpr std::size_t kLargestState = 64 * 1024;
 
+// A file read no further than `largest` bytes, when that is given.
 class BoundedInput : public InputFile {
  public:
-  explicit BoundedInput(std::unique_ptr<InputFile> file)
-      : file_(std::move(file)) {}
+  BoundedInput(std::unique_ptr<InputFile> file,
+               std::optional<std::size_t> largest)
+      : file_(std::move(file)), largest_(largest) {}
   std::size_t Read(char* buffer, std::size_t size) override {
     const std::size_t n = file_->Read(buffer, size);
     read_ += n;
-    if (read_ > kLargestState) {
+    if (largest_ && read_ > *largest_) {
       throw Failure("it is larger than a state file of talvor can be");
     }
     return n;
@@ -170,6 +173,7 @@ class BoundedInput : public InputFile {
 
  private:
   std::unique_ptr<InputFile> file_;
+  std::optional<std::size_t> largest_;
   std::size_t read_ = 0;
 };
 
@@ -249,6 +253,50 @@ bool StateThere(Platform& platform) {
 
 }  // namespace
 
+namespace {
+
+// TALVOR.DAT read item by item, as every reader of it reads it.
+struct StateItems {
+  std::string version;
+  CounterSet allTime;
+  std::string marker;  // item 30 as read
+  // Item 31 as read, in a file above the first version.
+  std::optional<std::string> date;
+  // The day's counters, when the reader took them.
+  std::optional<CounterSet> today;
+  std::string fingerprint;  // of all the file's bytes
+  std::string readAt;       // InputFile::Where
+};
+
+// Reads the state file from its first item; the day's counters only where
+// `readDay` says so of the date (otherwise nothing after the date is read),
+// and with `largest`, no further than that. Nothing for an empty file.
+// "Input past end of file" for a file cut short, "Overflow" for a counter
+// outside 16 bits.
+std::optional<StateItems> ReadStateItems(
+    Platform& platform, const std::function<bool(std::string_view)>& readDay,
+    std::optional<std::size_t> largest = std::nullopt) {
+  StepScope step(Location::kStateRead);
+  FileScope stateFile(kStateFileName);
+  BoundedInput bounded(platform.OpenRead(kStateFileName), largest);
+  FingerprintedInput file(std::make_unique<BoundedInput>(std::move(bounded)));
+  TextReader reader(file);
+  if (reader.Peek() == -1) return std::nullopt;
+  StateItems items;
+  items.readAt = file.Where();
+  items.version = ReadItem(reader, kTextItem);
+  ReadCounters(reader, items.allTime);
+  items.marker = ReadItem(reader, kTextItem);
+  if (LeadingValue(items.version) > kDatedVersion) {
+    items.date = ReadItem(reader, kTextItem);
+    if (readDay(*items.date)) ReadCounters(reader, items.today.emplace());
+  }
+  items.fingerprint = file.FingerprintOfAll();
+  return items;
+}
+
+}  // namespace
+
 LoadedState LoadState(Platform& platform, CounterSet& allTime,
                       CounterSet& today, History& history) {
   if (!StateThere(platform)) {
@@ -256,67 +304,53 @@ LoadedState LoadState(Platform& platform, CounterSet& allTime,
     return {};
   }
   LoadedState loaded;
-  bool todayRead = false;
-  std::string marker;
-  std::string clockBehindNote;
-  std::string fingerprint;
-  {
-    StepScope step(Location::kStateRead);
-    FileScope stateFile(kStateFileName);
-    FingerprintedInput file(platform.OpenRead(kStateFileName));
-    loaded.readAt = file.Where();
-    TextReader reader(file);
-    std::string storedVersion = ReadItem(reader, kTextItem);
-    ReadCounters(reader, allTime);
-    marker = ReadItem(reader, kTextItem);
-    if (LeadingValue(storedVersion) > kDatedVersion) {
-      const std::string storedDate = ReadItem(reader, kTextItem);
-      const Date clock = platform.Today();
-      const std::optional<Date> saved = DateOfText(storedDate);
-      if (storedDate == DateText(clock)) {
-        ReadCounters(reader, today);
-        todayRead = true;
-      } else if (saved && ClockShortlyBehind(clock, *saved)) {
-        ReadCounters(reader, today);
-        todayRead = true;
-        loaded.heldDate = saved;
-        clockBehindNote = ClockBehindNote(clock, *saved);
-      } else {
-        loaded.newDay = true;
-      }
+  const Date clock = platform.Today();
+  std::optional<Date> saved;
+  // The day's counters of today's date, or of a saved day the clock is
+  // shortly behind, which the run counts into.
+  const auto readDay = [&](std::string_view date) {
+    saved = DateOfText(date);
+    if (date == DateText(clock)) return true;
+    if (saved && ClockShortlyBehind(clock, *saved)) {
+      loaded.heldDate = saved;
+      return true;
     }
-    fingerprint = file.FingerprintOfAll();
+    loaded.newDay = true;
+    return false;
+  };
+  const StateItems items = *ReadStateItems(platform, readDay);
+  loaded.readAt = items.readAt;
+  allTime = items.allTime;
+  if (items.today) today = *items.today;
+  if (loaded.heldDate) {
+    platform.GetScreen().WriteNote(ClockBehindNote(clock, *loaded.heldDate));
   }
-  if (!clockBehindNote.empty()) {
-    platform.GetScreen().WriteNote(clockBehindNote);
-  }
-  history.Recover(
-      Baseline{.from = fingerprint,
-               .allTime = ExactOf(allTime),
-               .today = todayRead ? std::optional(today) : std::nullopt});
-  loaded.stopMarker = StopMarkerFrom(marker);
+  history.Recover(Baseline{.from = items.fingerprint,
+                           .allTime = ExactOf(allTime),
+                           .today = items.today});
+  loaded.stopMarker = StopMarkerFrom(items.marker);
   return loaded;
 }
 
 std::optional<StoredState> ReadStoredState(Platform& platform) {
-  FileScope stateFile(kStateFileName);
   {
+    FileScope stateFile(kStateFileName);
     StepScope step(Location::kStateTest);
     if (!platform.Exists(kStateFileName)) return std::nullopt;
   }
-  StepScope step(Location::kStateRead);
-  BoundedInput file(platform.OpenRead(kStateFileName));
-  TextReader reader(file);
   // An empty file is no state, as for a run.
-  if (reader.Peek() == -1) return std::nullopt;
+  const std::optional<StateItems> items = ReadStateItems(
+      platform,
+      [](std::string_view date) { return DateOfText(date).has_value(); },
+      kLargestState);
+  if (!items) return std::nullopt;
   StoredState state;
-  const std::string storedVersion = ReadItem(reader, kTextItem);
-  ReadCounters(reader, state.allTime);
-  ReadItem(reader, kTextItem);
-  if (LeadingValue(storedVersion) > kDatedVersion) {
-    state.date = DateOfText(ReadItem(reader, kTextItem));
-    if (state.date) ReadCounters(reader, state.today);
+  state.allTime = items->allTime;
+  if (items->today) {
+    state.date = DateOfText(*items->date);
+    state.today = *items->today;
   }
+  state.fingerprint = items->fingerprint;
   return state;
 }
 

@@ -64,6 +64,8 @@ struct StoredState {
   // the first version.
   std::optional<Date> date;
   CounterSet today;
+  // The fingerprint of the file's bytes.
+  std::string fingerprint;
 };
 
 // Reads the state file without changing anything: nothing when there is
