@@ -102,17 +102,32 @@ class FileScope {
 // The file of the innermost FileScope; empty when there is none.
 const std::string& CurrentFile();
 
+// What a failure of the platform says of the file it concerns, for the
+// program to act on: the system's own errors stay in the platform.
+enum class Status {
+  kOther,      // no fault of a file, or none the program tells apart
+  kMissing,    // the name, or a directory on its way, is not there
+  kRefused,    // the system refused the access
+  kNotAFile,   // what has the name is no regular file (a directory, a link
+               // where none is followed, a pipe, a device)
+  kDiskFault,  // the disk failed: the file may be there all the same
+};
+
 // Thrown where a fault is found; caught only by the run's entry point, which
 // writes the failure report.
 class Failure : public std::runtime_error {
  public:
   // `systemError` is the errno of the system call that failed, 0 when the
   // fault was found otherwise.
-  explicit Failure(std::string_view message, int systemError = 0)
+  explicit Failure(std::string_view message, int systemError = 0,
+                   Status status = Status::kOther)
       : std::runtime_error(std::string(message)),
         where_(CurrentStep()),
         file_(CurrentFile()),
-        systemError_(systemError) {}
+        systemError_(systemError),
+        status_(status) {}
+  Failure(std::string_view message, Status status)
+      : Failure(message, 0, status) {}
   // A failure that says in `words` what went wrong, in place of the
   // system's words or the message's plain ones.
   Failure(std::string_view message, std::string words) : Failure(message) {
@@ -123,7 +138,10 @@ class Failure : public std::runtime_error {
   Location Where() const { return where_; }
   // The file the failing step worked on; empty when none.
   const std::string& File() const { return file_; }
+  // For the failure report's line only: no code above the platform
+  // compares it.
   int SystemError() const { return systemError_; }
+  Status StatusOfFile() const { return status_; }
   // What went wrong, for the line that names the file: the failure's own
   // words, else the system's, else the message's plain words.
   std::string Explanation() const;
@@ -132,6 +150,7 @@ class Failure : public std::runtime_error {
   Location where_;
   std::string file_;
   int systemError_;
+  Status status_;
   std::string words_;
 };
 

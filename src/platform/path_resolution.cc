@@ -10,7 +10,10 @@
 
 #include "platform/failure.h"
 #include "platform/file_descriptor.h"
+#include "platform/file_status.h"
+#include "platform/path_text.h"
 #include "platform/platform.h"
+#include "platform/system_errors.h"
 
 namespace talvor {
 namespace {

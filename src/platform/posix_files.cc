@@ -50,7 +50,8 @@ FileDescriptor TryOpen(const std::string& path, int flags, struct stat& info) {
   FileDescriptor fd(OpenRetrying(path, flags | O_CLOEXEC | O_NONBLOCK));
   if (!fd.IsOpen()) return fd;
   if (::fstat(fd.Get(), &info) != 0) throw SystemFailure(errno);
-  if (!Openable(info.st_mode, flags)) throw Failure(kPathFileAccessError);
+  if (!Openable(info.st_mode, flags))
+    throw Failure(kPathFileAccessError, Status::kNotAFile);
   // The status flags asked for, which are none but the dropped O_NONBLOCK:
   // the system leaves the access mode and the creation flags as they are.
   // A pipe keeps it, so that a reader that does not read holds up no run.
@@ -95,7 +96,7 @@ FileDescriptor CreateTemporary(const std::string& path) {
     if (errno != EEXIST || attempt > 0) throw FailureFor(errno, path);
     const std::optional<struct stat> entry = StatOf(path, Follow::kLinkItself);
     if (entry && IsDeviceMode(entry->st_mode)) {
-      throw Failure(kPathFileAccessError);
+      throw Failure(kPathFileAccessError, Status::kNotAFile);
     }
     if (::unlink(path.c_str()) != 0) {
       // Linux refuses to unlink a directory with EISDIR, POSIX with EPERM.

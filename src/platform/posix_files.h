@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "platform/file_descriptor.h"
+#include "platform/file_status.h"
 #include "platform/path_resolution.h"
+#include "platform/path_text.h"
 #include "platform/platform.h"
+#include "platform/system_errors.h"
 
 namespace talvor {
 

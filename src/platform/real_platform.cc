@@ -133,12 +133,13 @@ std::unique_ptr<RecordFile> RealPlatform::OpenOwnRecords(
   const std::optional<struct stat> entry =
       StatOf(resolved, Follow::kLinkItself);
   if (!entry) return nullptr;
-  if (!S_ISREG(entry->st_mode)) throw Failure(kPathFileAccessError);
+  if (!S_ISREG(entry->st_mode))
+    throw Failure(kPathFileAccessError, Status::kNotAFile);
   struct stat info;
   FileDescriptor fd = TryOpen(resolved, O_RDONLY | O_NOFOLLOW, info);
   if (!fd.IsOpen()) {
     if (errno == ENOENT) return nullptr;
-    if (errno == ELOOP) throw Failure(kPathFileAccessError);
+    if (errno == ELOOP) throw Failure(kPathFileAccessError, Status::kNotAFile);
     throw OpenFailure(errno, resolved);
   }
   CheckOwner(info, reach_);
@@ -154,19 +155,20 @@ std::unique_ptr<AppendFile> RealPlatform::OpenOwnAppend(std::string_view path) {
     // Made as a new file of its own: nothing is made where a link leads.
     fd = TryOpen(resolved, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, info);
     if (!fd.IsOpen()) {
-      throw errno == EEXIST ? Failure(kPathFileAccessError)
+      throw errno == EEXIST ? Failure(kPathFileAccessError, Status::kNotAFile)
                             : OpenFailure(errno, resolved);
     }
     names_.Added(resolved);
     GiveToDirectoryOwner(fd.Get(), resolved);
     made = true;
   } else if (!fd.IsOpen()) {
-    if (errno == ELOOP) throw Failure(kPathFileAccessError);
+    if (errno == ELOOP) throw Failure(kPathFileAccessError, Status::kNotAFile);
     throw OpenFailure(errno, resolved);
   } else {
     CheckOwner(info, reach_);
   }
-  if (!S_ISREG(info.st_mode)) throw Failure(kPathFileAccessError);
+  if (!S_ISREG(info.st_mode))
+    throw Failure(kPathFileAccessError, Status::kNotAFile);
   if (::lseek(fd.Get(), info.st_size, SEEK_SET) < 0) {
     throw SystemFailure(errno);
   }
@@ -236,9 +238,11 @@ std::unique_ptr<Replacement> RealPlatform::OpenReplacement(
         OpenOrFail(target, O_WRONLY, device));
   }
   // The replacement gets no further than writing in place would.
-  if (info && (!S_ISREG(info->st_mode) ||
-               ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)) {
-    throw Failure(kPathFileAccessError);
+  if (info && !S_ISREG(info->st_mode)) {
+    throw Failure(kPathFileAccessError, Status::kNotAFile);
+  }
+  if (info && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    throw Failure(kPathFileAccessError, Status::kRefused);
   }
   std::string directory = DirectoryIdentity(target);
   std::string temporary = target + ".tmp";
@@ -347,7 +351,7 @@ void RealPlatform::Remove(std::string_view path) {
   const std::optional<struct stat> entry =
       StatOf(resolved, Follow::kLinkItself);
   if (entry && (S_ISDIR(entry->st_mode) || IsDeviceMode(entry->st_mode))) {
-    throw Failure(kPathFileAccessError);
+    throw Failure(kPathFileAccessError, Status::kNotAFile);
   }
   if (::unlink(resolved.c_str()) != 0) throw FailureFor(errno, resolved);
   names_.Removed(resolved);
@@ -379,13 +383,14 @@ void RealPlatform::Move(std::string_view from, std::string_view to, bool over) {
   const std::optional<struct stat> moved = StatOf(source, Follow::kLinkItself);
   if (!moved) throw FailureFor(ENOENT, source);
   if (!IsDirectory(DirectoryOf(target))) throw Failure(kPathNotFound);
-  if (IsDeviceMode(moved->st_mode)) throw Failure(kPathFileAccessError);
+  if (IsDeviceMode(moved->st_mode))
+    throw Failure(kPathFileAccessError, Status::kNotAFile);
   if (over) {
     const std::optional<struct stat> replaced =
         StatOf(target, Follow::kLinkItself);
     if (replaced &&
         (S_ISDIR(replaced->st_mode) || IsDeviceMode(replaced->st_mode))) {
-      throw Failure(kPathFileAccessError);
+      throw Failure(kPathFileAccessError, Status::kNotAFile);
     }
   }
   // rename(2) replaces a file or a link at the target in one step, and

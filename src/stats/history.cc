@@ -1,9 +1,7 @@
 #include "stats/history.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -113,15 +111,16 @@ void History::Recover(const Baseline& loaded) {
   } catch (const Failure& failure) {
     // What the program may not read, or what is no file, is set aside; a
     // fault of the disk fails the run, which changed nothing yet.
-    const int error = failure.SystemError();
-    if (error == EACCES || error == EPERM) {
-      SetAside("it may not be read: " + std::string(std::strerror(error)));
-    } else if (error == 0 && failure.Message() == kPathFileAccessError) {
-      SetAside("it is not a file");
-    } else {
-      throw;
+    switch (failure.StatusOfFile()) {
+      case Status::kRefused:
+        SetAside("it may not be read: " + failure.Explanation());
+        return;
+      case Status::kNotAFile:
+        SetAside("it is not a file");
+        return;
+      default:
+        throw;
     }
-    return;
   }
   if (static_cast<std::int64_t>(bytes.size()) !=
       std::min<std::int64_t>(size, kTailBytes)) {

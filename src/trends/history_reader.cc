@@ -27,10 +27,7 @@ HistoryReading ReadHistory(
   try {
     history = platform.OpenOwnRecords(kHistoryFileName);
   } catch (const Failure& failure) {
-    if (failure.Message() != kPathFileAccessError ||
-        failure.SystemError() != 0) {
-      throw;
-    }
+    if (failure.StatusOfFile() != Status::kNotAFile) throw;
     throw Failure(
         "it is no regular file: the next run of talvor sets it aside");
   }
