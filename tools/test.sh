@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the program and its tests and runs them all.
 # TALVOR_SANITIZE=ON builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and any report fails the run.
+# UndefinedBehaviorSanitizer, and any report fails the run;
+# TALVOR_BUILD_TYPE=Release builds as a release is built, TALVOR_WERROR=ON
+# fails the build on any warning, and CC=clang CXX=clang++ builds with clang.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,14 +26,21 @@ command -v chromium >/dev/null || missing+=(chromium)
 install_missing "${missing[@]}"
 
 sanitize=${TALVOR_SANITIZE:-OFF}
+type=${TALVOR_BUILD_TYPE:-RelWithDebInfo}
+werror=${TALVOR_WERROR:-OFF}
 build=build
 if [ "$sanitize" = ON ]; then
   build=build-sanitize
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
+# Another compiler (CXX=clang++) or build type builds beside the usual one.
+if [ -n "${CXX:-}" ] || [ "$type" != RelWithDebInfo ]; then
+  build="$build-$(basename "${CXX:-c++}")-$type"
+fi
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTALVOR_SANITIZE="$sanitize" -DTALVOR_TESTS=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
+  -DTALVOR_SANITIZE="$sanitize" -DTALVOR_WERROR="$werror" \
+  -DTALVOR_TESTS=ON >/dev/null
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

@@ -41,7 +41,7 @@ void StartWriteBack(int fd) {
 #endif
 }
 
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 
 }  // namespace
 

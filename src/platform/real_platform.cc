@@ -414,7 +414,7 @@ void RealPlatform::WriteErrorLine(std::string_view text) {
 }
 
 std::string RealPlatform::Describe(std::string_view path) {
-  const std::string resolved = ResolvePath(path, &names_);
+  std::string resolved = ResolvePath(path, &names_);
   char found[PATH_MAX];
   if (::realpath(DirectoryOf(resolved).c_str(), found) != nullptr) {
     if (resolved == "." || resolved == "..") return found;

@@ -1,7 +1,6 @@
 #include "scan/caller_log.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -111,7 +110,8 @@ std::int16_t RecordAtPlace(CallerLog& log, std::string_view stopMarker,
     return 0;
   }
   const auto n = static_cast<std::int16_t>(place->records);
-  return MatchesStopMarker(log.ReadLogRecord(n), stopMarker) ? n : 0;
+  return MatchesStopMarker(log.ReadLogRecord(n), stopMarker) ? n
+                                                             : std::int16_t{0};
 }
 
 }  // namespace
@@ -130,17 +130,19 @@ CallerLog::CallerLog(std::unique_ptr<RecordFile> file)
 void CallerLog::ReadBlockEndingAt(std::int16_t n) {
   if (n < 1) throw Failure(kBadRecordNumber);
   // The walk goes backwards, so the block ends with record n.
-  blockRecords_ =
-      blockRecords_ == 0
-          ? kFirstBlockRecords
-          : std::min<std::int16_t>(2 * blockRecords_, kMostBlockRecords);
+  blockRecords_ = blockRecords_ == 0
+                      ? kFirstBlockRecords
+                      : std::min(static_cast<std::int16_t>(2 * blockRecords_),
+                                 kMostBlockRecords);
   first_ = static_cast<std::int16_t>(std::max(1, n - blockRecords_ + 1));
   count_ = static_cast<std::int16_t>(n - first_ + 1);
   std::size_t size = static_cast<std::size_t>(count_) * kRecordSize;
   block_.resize(size);
-  std::size_t read = file_->ReadAt(
-      static_cast<std::int64_t>(first_ - 1) * kRecordSize, block_.data(), size);
-  std::fill(block_.begin() + read, block_.end(), '\0');
+  std::size_t read = file_->ReadAt(static_cast<std::int64_t>(first_ - 1) *
+                                       static_cast<std::int64_t>(kRecordSize),
+                                   block_.data(), size);
+  std::fill(block_.begin() + static_cast<std::ptrdiff_t>(read), block_.end(),
+            '\0');
   keywordsFound_ = false;
 }
 
@@ -186,7 +188,8 @@ class Walk {
       // to the one above the remembered record).
       const std::int16_t first = log.Hold(n);
       const std::int16_t lowest =
-          stopAt > 0 ? std::max<std::int16_t>(first, stopAt + 1) : first;
+          stopAt > 0 ? std::max(first, static_cast<std::int16_t>(stopAt + 1))
+                     : first;
       const char* const records = log.HeldRecords();
       const RecordKeywords* keywords = nullptr;
       auto i = static_cast<std::size_t>(n - first) + 1;
@@ -249,17 +252,12 @@ std::unique_ptr<CallerLog> RotatedCopy(Platform& platform,
                                        std::string_view stopMarker,
                                        const LogPlace& place) {
   std::vector<std::string> names = {logPath + ".1"};
-  using namespace std::chrono;
   const Date today = platform.Today();
-  const sys_days day =
-      sys_days(year(today.year) / month(static_cast<unsigned>(today.month)) /
-               static_cast<unsigned>(today.day));
   for (int back = 0; back <= kDaysOfCopies; ++back) {
-    const year_month_day date{day - days(back)};
+    const Date day = DateDaysBefore(today, back);
     char suffix[16];
-    std::snprintf(
-        suffix, sizeof suffix, "-%04d%02u%02u", static_cast<int>(date.year()),
-        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    std::snprintf(suffix, sizeof suffix, "-%04d%02d%02d", day.year, day.month,
+                  day.day);
     names.push_back(logPath + suffix);
   }
   for (const std::string& name : names) {

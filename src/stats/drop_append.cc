@@ -1,6 +1,7 @@
 #include "stats/drop_append.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "stats/fingerprint.h"
 
@@ -22,13 +23,33 @@ std::size_t LineEndsIn(std::string_view bytes) {
 // on, and its line end.
 constexpr std::size_t kLongestLine = 65;
 
+// The short fingerprint of the bytes so far: FNV-1a of 32 bits, which a
+// mark at each line end of a long append can afford, as eight hexadecimal
+// digits.
+class ShortFingerprint {
+ public:
+  void Add(std::string_view bytes) {
+    for (const char c : bytes) {
+      hash_ = (hash_ ^ static_cast<unsigned char>(c)) * 16777619u;
+    }
+  }
+  std::string Hex() const {
+    char text[kMarkDigits + 1];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(hash_));
+    return text;
+  }
+
+ private:
+  std::uint32_t hash_ = 2166136261u;
+};
+
 // Calls mark(number, fingerprint) for each `every`th line end of `bytes`,
-// numbered from 1, with the fingerprint of the bytes up to it, while mark
-// returns true. Returns where the bytes after the last mark begin, or npos
-// when a call returned false.
+// numbered from 1, with the short fingerprint of the bytes up to it, while
+// mark returns true. Returns where the bytes after the last mark begin, or
+// npos when a call returned false.
 template <typename Mark>
 std::size_t ForEachMark(std::string_view bytes, std::int64_t every, Mark mark) {
-  Fingerprinter hash;
+  ShortFingerprint hash;
   std::size_t from = 0;
   std::int64_t line = 0;
   for (std::size_t at = bytes.find(kLineEnd); at != std::string_view::npos;
@@ -37,8 +58,7 @@ std::size_t ForEachMark(std::string_view bytes, std::int64_t every, Mark mark) {
     const std::size_t end = at + kLineEnd.size();
     hash.Add(bytes.substr(from, end - from));
     from = end;
-    if (!mark(static_cast<std::size_t>(line / every),
-              hash.Hex().substr(0, kMarkDigits))) {
+    if (!mark(static_cast<std::size_t>(line / every), hash.Hex())) {
       return std::string_view::npos;
     }
   }

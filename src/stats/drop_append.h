@@ -12,7 +12,7 @@ namespace talvor {
 
 // The most short fingerprints an append's proof holds.
 inline constexpr std::size_t kMostMarks = 512;
-// The digits of a short fingerprint: the first of the whole one.
+// The hexadecimal digits of a short fingerprint (32 bits).
 inline constexpr std::size_t kMarkDigits = 8;
 
 struct DropAppend {
@@ -26,9 +26,9 @@ struct DropAppend {
   std::string overwritten;
   // The fingerprint of the bytes it wrote.
   std::string wrote;
-  // The short fingerprints of what it wrote up to the end of its lines:
-  // of the `every`th line end, the 2 * `every`th, and so on, one after the
-  // other.
+  // The short fingerprints (FNV-1a, 32 bits) of what it wrote up to the
+  // end of its lines: of the `every`th line end, the 2 * `every`th, and so
+  // on, one after the other.
   std::string marks;
   std::int64_t every = 1;
   bool operator==(const DropAppend&) const = default;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/failure.h"
+#include "stats/history_file.h"
 #include "stats/history_mend.h"
 
 namespace talvor {
@@ -99,34 +100,7 @@ void History::Recover(const Baseline& loaded) {
   }
   std::int64_t size = 0;
   std::string bytes;
-  try {
-    const std::unique_ptr<RecordFile> records =
-        platform_.OpenOwnRecords(kHistoryFileName);
-    if (!records) return;
-    size = records->Size();
-    bytes.resize(static_cast<std::size_t>(
-        std::min<std::int64_t>(size, static_cast<std::int64_t>(kTailBytes))));
-    bytes.resize(records->ReadAt(size - static_cast<std::int64_t>(bytes.size()),
-                                 bytes.data(), bytes.size()));
-  } catch (const Failure& failure) {
-    // What the program may not read, or what is no file, is set aside; a
-    // fault of the disk fails the run, which changed nothing yet.
-    switch (failure.StatusOfFile()) {
-      case Status::kRefused:
-        SetAside("it may not be read: " + failure.Explanation());
-        return;
-      case Status::kNotAFile:
-        SetAside("it is not a file");
-        return;
-      default:
-        throw;
-    }
-  }
-  if (static_cast<std::int64_t>(bytes.size()) !=
-      std::min<std::int64_t>(size, kTailBytes)) {
-    SetAside("it changed while it was read");
-    return;
-  }
+  if (!ReadEnd(size, bytes)) return;
   const HistoryTail tail = SplitHistoryTail(size, bytes);
   if (!tail.damage.empty()) {
     Mend(tail.damage);
@@ -138,9 +112,44 @@ void History::Recover(const Baseline& loaded) {
     return;
   }
   if (tail.whole < size) Cut(tail.whole);
-  if (!tail.last) return;
+  if (tail.last) PutEndRight(tail);
+}
+
+bool History::ReadEnd(std::int64_t& size, std::string& bytes) {
+  try {
+    const std::unique_ptr<RecordFile> records =
+        platform_.OpenOwnRecords(kHistoryFileName);
+    if (!records) return false;
+    size = records->Size();
+    bytes.resize(static_cast<std::size_t>(
+        std::min<std::int64_t>(size, static_cast<std::int64_t>(kTailBytes))));
+    bytes.resize(records->ReadAt(size - static_cast<std::int64_t>(bytes.size()),
+                                 bytes.data(), bytes.size()));
+  } catch (const Failure& failure) {
+    // What the program may not read, or what is no file, is set aside; a
+    // fault of the disk fails the run, which changed nothing yet.
+    switch (failure.StatusOfFile()) {
+      case Status::kRefused:
+        SetAside("it may not be read: " + failure.Explanation());
+        return false;
+      case Status::kNotAFile:
+        SetAside("it is not a file");
+        return false;
+      default:
+        throw;
+    }
+  }
+  if (static_cast<std::int64_t>(bytes.size()) !=
+      std::min<std::int64_t>(size, kTailBytes)) {
+    SetAside("it changed while it was read");
+    return false;
+  }
+  return true;
+}
+
+void History::PutEndRight(const HistoryTail& tail) {
   const auto namesLoaded = [&](const HistoryLine& line) {
-    return loaded.from && line.state == *loaded.from;
+    return loaded_.from && line.state == *loaded_.from;
   };
   if (namesLoaded(*tail.last)) {
     confirmed_ = true;
@@ -151,7 +160,7 @@ void History::Recover(const Baseline& loaded) {
   // operator put it there, and the next line starts from it with a
   // baseline.
   if (CommitTookPlace(*tail.last, tail.beforeLast ? &*tail.beforeLast : nullptr,
-                      loaded.from)) {
+                      loaded_.from)) {
     return;
   }
   // The last line's commit never took place: its drop lines go first, as
@@ -180,8 +189,8 @@ void History::Mend(std::string_view damage) {
         platform_.OpenOwnRecords(kHistoryFileName);
     HistoryLineReader reader;
     ForEachLineOf(*damaged, [&](std::string_view text) {
-      mender.Feed(text,
-                  reader.Read(text.substr(0, text.size() - kLineEnd.size())));
+      mender.Feed(std::string(text) + std::string(kLineEnd),
+                  reader.Read(text, /*padded=*/true));
     });
   }
   const MendedHistory result = mender.Finish();

@@ -69,6 +69,12 @@ class History {
   void Committed(const HistoryLine& line);
 
  private:
+  // Reads the history's last kTailBytes into `bytes`, of its `size`:
+  // false when there is none, or it was set aside as no file to read.
+  bool ReadEnd(std::int64_t& size, std::string& bytes);
+  // Takes out a last line whose commit never took place, or takes the
+  // remembered place from the line that names the state.
+  void PutEndRight(const HistoryTail& tail);
   void SetAside(std::string_view damage, std::string_view kept = {});
   // Reads the whole damaged history, and puts the lines of it that hold,
   // with a line that carries its totals to the state on the disk where

@@ -3,7 +3,6 @@
 #include <simdjson.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <iterator>
 #include <limits>
@@ -133,12 +132,9 @@ std::optional<Date> DateOfIso(std::string_view text) {
   const auto month = NumberOfDigits(text.substr(5, 2));
   const auto day = NumberOfDigits(text.substr(8, 2));
   if (!year || !month || !day) return std::nullopt;
-  using namespace std::chrono;
-  const year_month_day date{std::chrono::year(*year),
-                            std::chrono::month(static_cast<unsigned>(*month)),
-                            std::chrono::day(static_cast<unsigned>(*day))};
-  if (!date.ok()) return std::nullopt;
-  return Date{*year, *month, *day};
+  const Date date{*year, *month, *day};
+  if (!IsCalendarDay(date)) return std::nullopt;
+  return date;
 }
 
 bool ReadClock(std::string_view text, LocalTime& time) {
@@ -513,6 +509,34 @@ bool BreaksChain(const HistoryLine& line, const HistoryLine& before) {
 void AddToTotals(ExactCounts& totals, const HistoryLine& line) {
   if (line.baseline) totals = line.baseline->allTime;
   AddExact(totals, line.added);
+}
+
+namespace {
+
+// The first 64 bits of a fingerprint; of one that is no fingerprint, the
+// bytes as they are.
+std::uint64_t KeyOf(std::string_view fingerprint) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 16 && i < fingerprint.size(); ++i) {
+    const int digit = HexDigit(fingerprint[i]);
+    key = key << 4 |
+          static_cast<std::uint64_t>(digit >= 0 ? digit : fingerprint[i] & 0xF);
+  }
+  return key;
+}
+
+}  // namespace
+
+void SeenStates::Add(std::string_view fingerprint) {
+  seen_.push_back(KeyOf(fingerprint));
+}
+
+bool SeenStates::Has(std::string_view fingerprint) {
+  if (sorted_ != seen_.size()) {
+    std::sort(seen_.begin(), seen_.end());
+    sorted_ = seen_.size();
+  }
+  return std::binary_search(seen_.begin(), seen_.end(), KeyOf(fingerprint));
 }
 
 }  // namespace talvor

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "platform/platform.h"
 #include "stats/history.h"
@@ -45,7 +44,7 @@ class HistoryMender {
   std::optional<std::string> onDisk_;
   std::function<void(std::string_view)> write_;
   // The states of the lines kept.
-  std::unordered_set<std::string> seen_;
+  SeenStates seen_;
   // The line kept last, when the line before this one was kept.
   std::optional<HistoryLine> previous_;
   // Lines kept after the last one that names the state on the disk, held
@@ -55,11 +54,5 @@ class HistoryMender {
   ExactCounts heldTotals_;
   MendedHistory result_;
 };
-
-// Calls visit(text) for each complete line of `file`, from its first,
-// `text` holding its line end; empty for a line longer than a line of the
-// history can be. Bytes after the last line end are no line.
-void ForEachLineOf(RecordFile& file,
-                   const std::function<void(std::string_view)>& visit);
 
 }  // namespace talvor

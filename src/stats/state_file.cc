@@ -153,7 +153,7 @@ WrittenState WriteStateFile(Platform& platform, const CounterSet& allTime,
 
 // A state file is a few hundred bytes long: one that is read further than
 // this is no state file, and its reader keeps no more of it.
-constexpr std::size_t kLargestState = 64 * 1024;
+constexpr std::size_t kLargestState = std::size_t{64} * 1024;
 
 // A file read no further than `largest` bytes, when that is given.
 class BoundedInput : public InputFile {
@@ -187,13 +187,8 @@ std::string ClockBehindNote(const Date& today, const Date& saved) {
 // far as two time zones may differ: a saved day further ahead was saved by
 // a clock that was set wrong, and a new day puts it right.
 bool ClockShortlyBehind(const Date& clock, const Date& saved) {
-  using namespace std::chrono;
-  auto day = [](const Date& date) {
-    return sys_days(year(date.year) / month(static_cast<unsigned>(date.month)) /
-                    static_cast<unsigned>(date.day));
-  };
-  const auto ahead = day(saved) - day(clock);
-  return ahead > days(0) && ahead <= days(2);
+  const int ahead = DaysBetween(clock, saved);
+  return ahead > 0 && ahead <= 2;
 }
 
 }  // namespace

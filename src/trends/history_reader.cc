@@ -3,17 +3,90 @@
 #include <algorithm>
 #include <memory>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/failure.h"
+#include "stats/history_file.h"
 
 namespace talvor {
 namespace {
 
-// Bytes read from the history at a time.
-constexpr std::size_t kChunk = 1 << 20;
-constexpr std::string_view kLineEnd = "\r\n";
+// The lines of a history as they come, oldest first, and what they tell of
+// the state on the disk (`state`). The line counted last is held back until
+// the next one, or the end, tells whether its commit took place.
+class ChainedLines {
+ public:
+  ChainedLines(const std::optional<std::string>& state,
+               const std::function<void(const HistoryLine&)>& take,
+               const std::function<void(std::int64_t, LineFault)>& skipped,
+               HistoryReading& reading)
+      : state_(state), take_(take), skipped_(skipped), reading_(reading) {}
+
+  void Next(std::int64_t number, std::optional<HistoryLine> line) {
+    reading_.endDamaged = !line;
+    if (!line) {
+      skipped_(number, LineFault::kDamaged);
+      previous_.reset();
+      return;
+    }
+    std::optional<HistoryLine> before = std::move(previous_);
+    const bool broken = before && BreaksChain(*line, *before);
+    previous_ = line;
+    if (broken) {
+      // A copy of a line counted already would count its commit twice.
+      Release();
+      if (counted_.Has(line->state)) {
+        skipped_(number, LineFault::kRepeated);
+        return;
+      }
+      skipped_(number, LineFault::kBroken);
+    }
+    Release();
+    beforeHeld_ = std::move(before);
+    held_ = std::move(line);
+    heldBroken_ = broken;
+  }
+
+  // After the last line: the one held counts unless its commit never took
+  // place, or it is out of the chain and does not name the state, which
+  // makes it no commit of this board's.
+  void End() {
+    if (!held_) return;
+    const bool namesDisk = state_ && held_->state == *state_;
+    if (heldBroken_ && !namesDisk) return;
+    if (CommitTookPlace(*held_, beforeHeld_ ? &*beforeHeld_ : nullptr,
+                        state_)) {
+      reading_.lastNamesState = namesDisk;
+      Release();
+    } else {
+      // The state it started from is this board's.
+      reading_.namesState = true;
+    }
+  }
+
+ private:
+  void Release() {
+    if (!held_) return;
+    if (state_ && (held_->state == *state_ ||
+                   (held_->baseline && held_->baseline->from == *state_))) {
+      reading_.namesState = true;
+    }
+    counted_.Add(held_->state);
+    take_(*held_);
+    held_.reset();
+  }
+
+  const std::optional<std::string>& state_;
+  const std::function<void(const HistoryLine&)>& take_;
+  const std::function<void(std::int64_t, LineFault)>& skipped_;
+  HistoryReading& reading_;
+  std::optional<HistoryLine> held_;
+  std::optional<HistoryLine> beforeHeld_;
+  bool heldBroken_ = false;
+  // The line just read, unless it was damaged; and the states counted.
+  std::optional<HistoryLine> previous_;
+  SeenStates counted_;
+};
 
 }  // namespace
 
@@ -36,108 +109,22 @@ HistoryReading ReadHistory(
     return reading;
   }
   HistoryLineReader reader;
-  // The last line counted is held back until the next one, or the end,
-  // tells whether its commit took place; with it, the line before it, when
-  // that one was read.
-  std::optional<HistoryLine> held;
-  std::optional<HistoryLine> beforeHeld;
-  bool heldBroken = false;
-  // The line just read, unless it was damaged; and the states counted.
-  std::optional<HistoryLine> previous;
-  std::unordered_set<std::string> counted;
-  auto names = [&](const HistoryLine& line) {
-    return state && (line.state == *state ||
-                     (line.baseline && line.baseline->from == *state));
-  };
-  auto release = [&] {
-    if (!held) return;
-    if (names(*held)) reading.namesState = true;
-    counted.insert(held->state);
-    take(*held);
-    held.reset();
-  };
-  std::vector<char> buffer(kChunk + kLongestHistoryLine + kHistoryLinePadding);
-  std::size_t kept = 0;  // bytes of an unfinished line at the front
-  std::int64_t offset = 0;
-  std::int64_t lineNumber = 0;
-  bool skippingLongLine = false;
-  const std::int64_t size = history->Size();
-  while (offset < size) {
-    const std::size_t read =
-        history->ReadAt(offset, buffer.data() + kept, kChunk);
-    if (read == 0) break;
-    offset += static_cast<std::int64_t>(read);
-    const std::string_view bytes(buffer.data(), kept + read);
-    std::size_t start = 0;
-    for (std::size_t end = bytes.find(kLineEnd); end != std::string_view::npos;
-         end = bytes.find(kLineEnd, start)) {
-      ++lineNumber;
-      std::optional<HistoryLine> line;
-      if (!skippingLongLine)
-        line = reader.Read(bytes.substr(start, end - start), /*padded=*/true);
-      skippingLongLine = false;
-      start = end + kLineEnd.size();
-      reading.endDamaged = !line;
-      if (!line) {
-        skipped(lineNumber, LineFault::kDamaged);
-        previous.reset();
-        continue;
-      }
-      std::optional<HistoryLine> before = std::move(previous);
-      const bool broken = before && BreaksChain(*line, *before);
-      previous = line;
-      if (broken) {
-        // A copy of a line counted already would count its commit twice.
-        release();
-        if (counted.count(line->state) != 0) {
-          skipped(lineNumber, LineFault::kRepeated);
-          continue;
-        }
-        skipped(lineNumber, LineFault::kBroken);
-      }
-      release();
-      beforeHeld = std::move(before);
-      held = std::move(line);
-      heldBroken = broken;
-    }
-    // What is left begins a line; one longer than any line of the history
-    // is damaged, and only its end is looked for.
-    kept = bytes.size() - start;
-    if (kept >= kLongestHistoryLine) {
-      skippingLongLine = true;
-      // Keep the last byte, which may be the CR of its line end.
-      std::copy(bytes.end() - 1, bytes.end(), buffer.data());
-      kept = 1;
-    } else {
-      std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end(),
-                buffer.data());
-    }
-  }
+  ChainedLines lines(state, take, skipped, reading);
+  std::int64_t number = 0;
+  const HistoryRest rest = ForEachLineOf(*history, [&](std::string_view text) {
+    lines.Next(++number, reader.Read(text, /*padded=*/true));
+  });
   // Bytes after the last line end never count: a line cut short, or
   // damage.
-  const std::string_view rest(buffer.data(), kept);
-  if (!rest.empty() &&
-      (skippingLongLine ||
-       !SplitHistoryTail(static_cast<std::int64_t>(rest.size()), rest)
+  if (!rest.bytes.empty() &&
+      (rest.tooLong ||
+       !SplitHistoryTail(static_cast<std::int64_t>(rest.bytes.size()),
+                         rest.bytes)
             .damage.empty())) {
-    skipped(lineNumber + 1, LineFault::kDamaged);
+    skipped(number + 1, LineFault::kDamaged);
     reading.endDamaged = true;
   }
-  // A last line out of the chain that does not name the state on the disk
-  // is no commit of this board's, and the next run drops it.
-  if (held && heldBroken && !(state && held->state == *state)) {
-    held.reset();
-  }
-  if (held) {
-    if (CommitTookPlace(*held, beforeHeld ? &*beforeHeld : nullptr, state)) {
-      reading.lastNamesState = state && held->state == *state;
-      release();
-    } else {
-      // Its commit never took place; the state it started from is this
-      // board's.
-      reading.namesState = true;
-    }
-  }
+  lines.End();
   return reading;
 }
 
