@@ -14,10 +14,10 @@ install_missing() {
 }
 
 # missing_libraries: the Debian packages of the libraries the programs are
-# built with that are not installed (the history's JSON and SHA-256, and the
-# JSON reader of talvor-trends).
+# built with that are not installed (the history's JSON, written and read,
+# and its SHA-256).
 missing_libraries() {
   [ -e /usr/include/nlohmann/json.hpp ] || echo nlohmann-json3-dev
+  [ -e /usr/include/rapidjson/document.h ] || echo rapidjson-dev
   [ -e /usr/include/nettle/sha2.h ] || echo nettle-dev
-  [ -e /usr/include/simdjson.h ] || echo libsimdjson-dev
 }

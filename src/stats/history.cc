@@ -189,8 +189,7 @@ void History::Mend(std::string_view damage) {
         platform_.OpenOwnRecords(kHistoryFileName);
     HistoryLineReader reader;
     ForEachLineOf(*damaged, [&](std::string_view text) {
-      mender.Feed(std::string(text) + std::string(kLineEnd),
-                  reader.Read(text, /*padded=*/true));
+      mender.Feed(std::string(text) + std::string(kLineEnd), reader.Read(text));
     });
   }
   const MendedHistory result = mender.Finish();

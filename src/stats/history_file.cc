@@ -16,7 +16,7 @@ constexpr std::size_t kChunk = std::size_t{1} << 20;
 
 HistoryRest ForEachLineOf(RecordFile& file,
                           const std::function<void(std::string_view)>& visit) {
-  std::vector<char> buffer(kChunk + kLongestHistoryLine + kHistoryLinePadding);
+  std::vector<char> buffer(kChunk + kLongestHistoryLine);
   std::size_t kept = 0;  // bytes of an unfinished line at the front
   std::int64_t offset = 0;
   bool skippingLongLine = false;

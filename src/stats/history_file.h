@@ -18,8 +18,8 @@ struct HistoryRest {
 };
 
 // Calls visit(text) for each complete line of `file`, from its first, the
-// text without its line end and followed by kHistoryLinePadding bytes that
-// may be read; empty for a line longer than a line of the history can be.
+// text without its line end; empty for a line longer than a line of the
+// history can be.
 // Returns what follows the last line end.
 HistoryRest ForEachLineOf(RecordFile& file,
                           const std::function<void(std::string_view)>& visit);

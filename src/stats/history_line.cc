@@ -1,6 +1,6 @@
 #include "stats/history_line.h"
 
-#include <simdjson.h>
+#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,9 +16,7 @@ namespace talvor {
 namespace {
 
 using OrderedJson = nlohmann::ordered_json;
-using Element = simdjson::dom::element;
-
-static_assert(kHistoryLinePadding >= simdjson::SIMDJSON_PADDING);
+using Element = const rapidjson::Value&;
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kKindNames[] = {"run", "day", "mend"};
@@ -94,19 +92,19 @@ bool FitsALine(std::string_view text) {
                      [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
+std::string_view NameOf(Element value) {
+  return {value.GetString(), value.GetStringLength()};
+}
+
 std::optional<std::string_view> TextOf(Element value) {
-  std::string_view text;
-  if (value.get(text) != simdjson::SUCCESS) return std::nullopt;
-  return text;
+  if (!value.IsString()) return std::nullopt;
+  return NameOf(value);
 }
 
 // Nothing for a value that is not a whole number of 64 bits.
 std::optional<std::int64_t> IntegerOf(Element value) {
-  std::int64_t number;
-  if (!value.is_int64() || value.get(number) != simdjson::SUCCESS) {
-    return std::nullopt;
-  }
-  return number;
+  if (!value.IsInt64()) return std::nullopt;
+  return value.GetInt64();
 }
 
 std::optional<std::int64_t> IntegerIn(Element value, std::int64_t lowest,
@@ -185,13 +183,13 @@ template <typename Target, std::size_t kFields>
 bool ReadFields(Element object, const Field<Target> (&fields)[kFields],
                 Target& target) {
   static_assert(kFields <= 32, "a field is one bit of 32");
-  simdjson::dom::object members;
-  if (object.get(members) != simdjson::SUCCESS) return false;
+  if (!object.IsObject()) return false;
   std::uint32_t seen = 0;
-  for (const simdjson::dom::key_value_pair member : members) {
-    const auto field = std::find_if(
-        std::begin(fields), std::end(fields),
-        [&](const Field<Target>& f) { return f.name == member.key; });
+  for (const auto& member : object.GetObject()) {
+    const std::string_view name = NameOf(member.name);
+    const auto field =
+        std::find_if(std::begin(fields), std::end(fields),
+                     [&](const Field<Target>& f) { return f.name == name; });
     if (field == std::end(fields)) return false;
     const auto bit = std::uint32_t{1} << (field - std::begin(fields));
     if ((seen & bit) != 0 || !field->read(member.value, target)) return false;
@@ -209,11 +207,10 @@ bool ReadFields(Element object, const Field<Target> (&fields)[kFields],
 // each given once, into values that `keep` takes.
 template <typename PositionOf, typename Keep>
 bool ReadNumbered(Element object, PositionOf positionOf, Keep keep) {
-  simdjson::dom::object members;
-  if (object.get(members) != simdjson::SUCCESS) return false;
+  if (!object.IsObject()) return false;
   std::uint64_t seen = 0;
-  for (const simdjson::dom::key_value_pair member : members) {
-    const int position = positionOf(member.key);
+  for (const auto& member : object.GetObject()) {
+    const int position = positionOf(NameOf(member.name));
     const auto bit = std::uint64_t{1} << position;
     if (position == 0 || (seen & bit) != 0 || !keep(position, member.value)) {
       return false;
@@ -397,9 +394,8 @@ constexpr Field<HistoryLine> kLineFields[] = {
      }},
     {"missed",
      [](Element v, HistoryLine& line) {
-       bool missed;
-       if (v.get(missed) != simdjson::SUCCESS) return false;
-       line.missed = missed;
+       if (!v.IsBool()) return false;
+       line.missed = v.GetBool();
        return true;
      }},
     {"log",
@@ -463,22 +459,24 @@ std::string HistoryLineText(const HistoryLine& line) {
          std::string(kLineEnd);
 }
 
+// The room a line's values take, kept from line to line: a line parses
+// into it without asking for memory.
 struct HistoryLineReader::Parser {
-  simdjson::dom::parser parser;
+  static constexpr std::size_t kRoom = 4 * kLongestHistoryLine;
+  alignas(std::max_align_t) char values[kRoom];
 };
 
 HistoryLineReader::HistoryLineReader() : parser_(std::make_unique<Parser>()) {}
 
 HistoryLineReader::~HistoryLineReader() = default;
 
-std::optional<HistoryLine> HistoryLineReader::Read(std::string_view text,
-                                                   bool padded) {
+std::optional<HistoryLine> HistoryLineReader::Read(std::string_view text) {
   if (!FitsALine(text)) return std::nullopt;
-  Element object;
-  if (parser_->parser.parse(text.data(), text.size(), !padded).get(object) !=
-      simdjson::SUCCESS) {
-    return std::nullopt;
-  }
+  rapidjson::MemoryPoolAllocator<> values(parser_->values,
+                                          sizeof parser_->values);
+  rapidjson::Document object(&values);
+  object.Parse(text.data(), text.size());
+  if (object.HasParseError()) return std::nullopt;
   HistoryLine line;
   if (!ReadFields(object, kLineFields, line)) return std::nullopt;
   return line;

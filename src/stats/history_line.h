@@ -76,10 +76,6 @@ struct HistoryLine {
 // with fields that are zero left out, and CR LF.
 std::string HistoryLineText(const HistoryLine& line);
 
-// Bytes that may be read after a line's text, for a reader that reads it
-// in place (HistoryLineReader::Read with `padded`).
-inline constexpr std::size_t kHistoryLinePadding = 64;
-
 // The one reader of the history's lines, for every program that reads
 // them: a line is refused unless it is printable ASCII, a JSON object, every
 // field known, given once, of its kind and in range (a date a day of the
@@ -92,10 +88,8 @@ class HistoryLineReader {
   HistoryLineReader(const HistoryLineReader&) = delete;
   HistoryLineReader& operator=(const HistoryLineReader&) = delete;
 
-  // The line that `text` (without its line end) holds, or nothing. With
-  // `padded`, kHistoryLinePadding bytes after the text may be read, and the
-  // text is read where it lies.
-  std::optional<HistoryLine> Read(std::string_view text, bool padded = false);
+  // The line that `text` (without its line end) holds, or nothing.
+  std::optional<HistoryLine> Read(std::string_view text);
 
  private:
   struct Parser;

@@ -112,7 +112,7 @@ HistoryReading ReadHistory(
   ChainedLines lines(state, take, skipped, reading);
   std::int64_t number = 0;
   const HistoryRest rest = ForEachLineOf(*history, [&](std::string_view text) {
-    lines.Next(++number, reader.Read(text, /*padded=*/true));
+    lines.Next(++number, reader.Read(text));
   });
   // Bytes after the last line end never count: a line cut short, or
   // damage.
