@@ -14,8 +14,8 @@
 # over the end-to-end fixtures (tests/e2e/expected/day1.log, then
 # day1_more.log). Prints one line per board and fails at the first
 # difference, keeping both directories for a look. The history's lines are
-# compared without the clock times and the list's place on the disk (its
-# "file"), which are not the same for two boards.
+# compared without the clock times and moments ("at") and the list's place
+# on the disk (its "file"), which are not the same for two boards.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -66,7 +66,8 @@ compare() {
 # the clock times.
 comparable_history() {
   [[ -e "$1/TALVOR.HST" ]] || return 0
-  sed -E 's/"(time|file)":"[^"]*"/"\1":""/g' "$1/TALVOR.HST"
+  sed -E -e 's/"(time|file)":"[^"]*"/"\1":""/g' -e 's/"at":[0-9]+/"at":0/g' \
+    "$1/TALVOR.HST"
 }
 
 # board NAME FIRST REST MORE: a day of a board with both programs.

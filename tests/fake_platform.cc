@@ -7,6 +7,7 @@
 
 #include "platform/failure.h"
 #include "textio/hex_text.h"
+#include "textio/number_text.h"
 
 namespace talvor {
 namespace {
@@ -511,6 +512,12 @@ std::unique_ptr<BoardLock> FakePlatform::LockBoard() {
 std::unique_ptr<BoardLock> FakePlatform::LockBoardToRead() {
   if (boardBusy || locksHeld > 0) throw Failure(kPermissionDenied);
   return std::make_unique<FakeLock>(readLocksHeld);
+}
+
+LocalTime FakePlatform::Now() {
+  const std::int64_t days = DaysBetween(Date{1970, 1, 1}, today);
+  return {today, hour, minute, second,
+          days * 86400 + hour * 3600 + minute * 60 + second};
 }
 
 std::unique_ptr<Account> FakePlatform::ActAsOwnerOf(std::string_view path) {

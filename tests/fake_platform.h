@@ -82,7 +82,8 @@ class FakePlatform : public Platform {
   std::unique_ptr<Account> ActAsOwnerOf(std::string_view path) override;
   std::unique_ptr<InterruptHold> HoldInterrupts() override;
   Date Today() override { return today; }
-  LocalTime Now() override { return {today, hour, minute, second}; }
+  // The clock's moment, taken as UTC for its seconds since 1970.
+  LocalTime Now() override;
   Screen& GetScreen() override { return screen; }
   void WriteErrorLine(std::string_view text) override {
     errorLines.emplace_back(text);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -165,6 +166,9 @@ struct LocalTime {
   int hour;    // 0 to 23
   int minute;  // 0 to 59
   int second;  // 0 to 60
+  // The same moment as seconds since 1970-01-01 00:00 UTC, whatever the
+  // time zone; nothing where it is not known.
+  std::optional<std::int64_t> epoch = std::nullopt;
 };
 
 // Whether a file is reached through a symbolic link at its name: the

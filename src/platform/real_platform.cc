@@ -438,7 +438,8 @@ LocalTime RealPlatform::Now() {
       .date = Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday},
       .hour = local.tm_hour,
       .minute = local.tm_min,
-      .second = local.tm_sec};
+      .second = local.tm_sec,
+      .epoch = static_cast<std::int64_t>(now)};
 }
 
 }  // namespace talvor

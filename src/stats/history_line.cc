@@ -360,6 +360,11 @@ constexpr Field<HistoryLine> kLineFields[] = {
        return text && ReadClock(*text, line.time);
      },
      true},
+    {"at",
+     [](Element v, HistoryLine& line) {
+       line.time.epoch = IntegerIn(v, 0, kMost);
+       return line.time.epoch.has_value();
+     }},
     {"kind",
      [](Element v, HistoryLine& line) {
        const auto text = TextOf(v);
@@ -422,7 +427,8 @@ bool HistoryLine::operator==(const HistoryLine& other) const {
   auto fields = [](const HistoryLine& line) {
     return std::tie(line.time.date.year, line.time.date.month,
                     line.time.date.day, line.time.hour, line.time.minute,
-                    line.time.second, line.kind, line.state, line.from,
+                    line.time.second, line.time.epoch, line.kind,
+                    line.state, line.from,
                     line.added, line.examined, line.missed, line.log,
                     line.drops, line.baseline);
   };
@@ -433,6 +439,7 @@ std::string HistoryLineText(const HistoryLine& line) {
   OrderedJson object;
   object["date"] = IsoDateText(line.time.date);
   object["time"] = ClockText(line.time);
+  if (line.time.epoch) object["at"] = *line.time.epoch;
   object["kind"] = kKindNames[static_cast<std::size_t>(line.kind)];
   object["state"] = line.state;
   if (line.from) object["from"] = *line.from;

@@ -347,12 +347,18 @@ BoardLockHeld::BoardLockHeld(const std::string& directory)
 BoardLockHeld::~BoardLockHeld() { ::close(fd_); }
 
 std::string ComparableHistory(std::string history) {
-  // The clock times, and the dropped-carrier list's place on its disk.
-  for (const std::string_view field : {"\"time\":\"", "\"file\":\""}) {
+  // The clock times and moments, and the dropped-carrier list's place on
+  // its disk.
+  for (const std::string_view field :
+       {"\"time\":\"", "\"file\":\"", "\"at\":"}) {
     for (std::size_t at = history.find(field); at != std::string::npos;
          at = history.find(field, at + 1)) {
       const std::size_t start = at + field.size();
-      history.replace(start, history.find('"', start) - start, "-");
+      // A text ends at its quote, a number at what follows it.
+      const std::size_t end = field.ends_with('"')
+                                  ? history.find('"', start)
+                                  : history.find_first_of(",}", start);
+      history.replace(start, end - start, "-");
     }
   }
   return history;

@@ -120,7 +120,8 @@ class BoardLockHeld {
 std::string Expected(const std::string& name);
 
 // The lines of a history with what differs between two boards that made the
-// same runs blanked out: the clock times and the list's place on its disk.
+// same runs blanked out: the clock times and moments, and the list's place
+// on its disk.
 std::string ComparableHistory(std::string history);
 
 }  // namespace talvor::e2e
