@@ -4,9 +4,11 @@
 install_missing() {
   [ $# -gt 0 ] || return 0
   if [ "$(id -u)" = 0 ]; then
+    echo "Installing what is missing: $* (a browser among them takes a while)"
     apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
-      --no-install-recommends "$@" >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+      --no-install-recommends -o Dpkg::Progress-Fancy=0 "$@" |
+      grep -E '^(Get|Setting up)' || true
   else
     echo "Please install: $* (for example with sudo apt-get install)" >&2
     exit 1

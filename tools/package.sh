@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
 # Builds the Debian package in build-package/ and checks it: its contents,
 # the packed programs on the bundled example, lintian, and the systemd
-# examples. Needs dpkg-dev, lintian and file; systemd-analyze when present.
+# examples. Needs dpkg-dev, lintian and file, which it installs as root when
+# they are missing; systemd-analyze when present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-missing=()
-for tool in cmake ninja dpkg-buildflags dpkg-shlibdeps lintian file; do
-  command -v "$tool" >/dev/null || missing+=("$tool")
+source tools/install_missing.sh
+mapfile -t missing < <(missing_libraries)
+for tool in cmake:cmake ninja:ninja-build dpkg-buildflags:dpkg-dev \
+  dpkg-shlibdeps:dpkg-dev lintian:lintian file:file; do
+  command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "package.sh: missing ${missing[*]} (Debian packages cmake, ninja-build," \
-    "dpkg-dev, lintian, file)" >&2
-  exit 1
-fi
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u | sed '/^$/d')
+install_missing "${missing[@]}"
 
 # Built as Debian builds its packages, with its hardening flags.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all

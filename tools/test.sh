@@ -18,6 +18,11 @@ command -v faketime >/dev/null || missing+=(faketime)
 [ -e /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 command -v tidy >/dev/null || missing+=(tidy)
 command -v chromium >/dev/null || missing+=(chromium)
+command -v chromedriver >/dev/null || missing+=(chromium-driver)
+/usr/bin/python3 -c 'import selenium' 2>/dev/null || missing+=(python3-selenium)
+command -v promtool >/dev/null || missing+=(prometheus)
+command -v prometheus-node-exporter >/dev/null ||
+  missing+=(prometheus-node-exporter)
 /usr/bin/python3 -c 'import prometheus_client' 2>/dev/null ||
   missing+=(python3-prometheus-client)
 /usr/bin/python3 -c 'import PIL' 2>/dev/null || missing+=(python3-pil)
