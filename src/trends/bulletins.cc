@@ -29,7 +29,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/report.h"
+#include "board/screen_text.h"
 #include "textio/line_writer.h"
 
 namespace talvor {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/configuration.h"
+#include "board/configuration.h"
 #include "platform/failure.h"
 #include "stats/fingerprint.h"
 #include "stats/history.h"
