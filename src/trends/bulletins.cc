@@ -35,7 +35,7 @@
 namespace talvor {
 namespace {
 
-constexpr std::size_t kLineWidth = 80;
+constexpr std::size_t kLineWidth = kScreenColumns;
 // The days of the charts by day and by hour, today the last.
 constexpr int kDaysShown = 30;
 constexpr int kMonthsShown = 12;
@@ -129,7 +129,7 @@ std::string DayText(int dayNumber) {
 // takes and writes without a blank before it, a column past the screen: a
 // bulletin leaves the last byte of such a name out.
 std::string_view NameOnScreen(std::string_view name) {
-  return name.size() == kLineWidth + 1 ? name.substr(0, kLineWidth) : name;
+  return name.size() == kLongestCentredText ? name.substr(0, kLineWidth) : name;
 }
 
 // The lines of one bulletin, from its name, title and note on.

@@ -41,7 +41,7 @@ ShownReport ReportAt(Platform& platform, const std::string& path) {
   }
   const auto lines = std::count(bytes.begin(), bytes.end(), '\n');
   if (bytes.size() > kLargestReport ||
-      lines > static_cast<std::ptrdiff_t>(kReportLines)) {
+      lines > static_cast<std::ptrdiff_t>(kScreenLines)) {
     return ShownReport{.state = ShownReport::kNoReport, .bytes = {}};
   }
   report.state = ShownReport::kShown;

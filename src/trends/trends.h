@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "board/configuration.h"
+#include "board/screen_text.h"
 #include "platform/platform.h"
 #include "stats/counter_set.h"
 #include "textio/number_text.h"
@@ -27,9 +29,9 @@ struct DayFigures {
   int missedRuns = 0;
 };
 
-// The largest report that is shown: a report is 22 lines of 80 columns.
+// The largest report that is shown: a report is one screen, kScreenLines
+// lines of kScreenColumns columns.
 inline constexpr std::size_t kLargestReport = 64 * 1024;
-inline constexpr std::size_t kReportLines = 22;
 
 // A report's file as talvor-trends found it.
 struct ShownReport {
@@ -87,7 +89,7 @@ struct Trends {
 
 // Where talvor-trends reads from.
 struct TrendsSources {
-  std::string configurationPath = "TALVOR.CFG";
+  std::string configurationPath = std::string(kConfigurationFileName);
 };
 
 // Reads the configuration, TALVOR.DAT, TALVOR.HST and the two reports,
