@@ -31,6 +31,7 @@
 
 #include "board/screen_text.h"
 #include "textio/line_writer.h"
+#include "trends/calendar.h"
 
 namespace talvor {
 namespace {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "trends/calendar.h"
 #include "trends/cp437_text.h"
 
 namespace talvor {

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <utility>
 
+#include "trends/calendar.h"
 #include "trends/cp437_text.h"
 #include "trends/exports.h"
 

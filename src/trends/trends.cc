@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -15,16 +14,11 @@
 #include "stats/fingerprint.h"
 #include "stats/history.h"
 #include "stats/state_file.h"
+#include "trends/calendar.h"
 #include "trends/history_reader.h"
 
 namespace talvor {
 namespace {
-
-std::chrono::sys_days DaysOf(const Date& date) {
-  using namespace std::chrono;
-  return sys_days(year(date.year) / month(static_cast<unsigned>(date.month)) /
-                  static_cast<unsigned>(date.day));
-}
 
 // The report at `path`, read no further than a report can reach.
 ShownReport ReportAt(Platform& platform, const std::string& path) {
@@ -63,22 +57,6 @@ std::string_view FaultWords(LineFault fault) {
 }
 
 }  // namespace
-
-int WeekdayOf(const Date& date) {
-  return static_cast<int>(std::chrono::weekday(DaysOf(date)).c_encoding());
-}
-
-int DayNumberOf(const Date& date) {
-  return static_cast<int>(DaysOf(date).time_since_epoch().count());
-}
-
-Date DateOfDayNumber(int day) {
-  using namespace std::chrono;
-  const year_month_day ymd{sys_days(days(day))};
-  return Date{static_cast<int>(ymd.year()),
-              static_cast<int>(static_cast<unsigned>(ymd.month())),
-              static_cast<int>(static_cast<unsigned>(ymd.day()))};
-}
 
 Trends ReadTrends(Platform& platform, const TrendsSources& sources) {
   Trends trends;

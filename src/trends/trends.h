@@ -101,11 +101,4 @@ struct TrendsSources {
 // history of another board: one in which no line names the state.
 Trends ReadTrends(Platform& platform, const TrendsSources& sources);
 
-// The day of the week of `date`, 0 for Sunday to 6 for Saturday.
-int WeekdayOf(const Date& date);
-// Days since 1970-01-01 (negative before it).
-int DayNumberOf(const Date& date);
-// The date of a day number.
-Date DateOfDayNumber(int day);
-
 }  // namespace talvor
