@@ -135,8 +135,9 @@ struct DayCells {
 
   std::string Of(const DaySlot& day) const {
     const std::string date = IsoDateText(day.date).substr(5);
-    if (!day.listed)
+    if (!day.listed) {
       return date + " " + std::string(Missing(day.beforeHistory));
+    }
     std::string text = date + " " + Bar(day.calls, largest, barWidth, style) +
                        " " + RightAligned(Figure(day.calls), callsWidth);
     if (minutesWidth > 0) {
