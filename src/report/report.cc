@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "board/screen_text.h"
 #include "build_settings.h"
 #include "platform/failure.h"
 #include "textio/line_writer.h"
@@ -19,11 +20,6 @@ namespace {
 constexpr std::string_view kAllTimeCaption = "Caller Log Analysis Through: ";
 constexpr std::string_view kDailyCaption = "Daily Caller Log Analysis For: ";
 constexpr std::string_view kCreditLead = "TALVOR v2.0  Written by: ";
-
-constexpr int kLineWidth = 80;
-// 81 bytes still centre to (80 - 81) / 2 = -0.5, which rounds to 0 blanks;
-// from 82 on the count of blanks is negative.
-constexpr std::size_t kLongestCentredText = 81;
 
 // What follows the literal text of a sentence part.
 enum class PartNumber { kNone, kCounter, kAverageCall };
@@ -125,7 +121,7 @@ constexpr ReportLine kLayout[] = {
     {LineKind::kText},
     {LineKind::kCredit},
 };
-static_assert(std::size(kLayout) == 22);
+static_assert(std::size(kLayout) == kScreenLines);
 
 // RoundDown(minutesOnline / calls); a day without calls divides by 1.
 double AverageCallLength(const CounterSet& counters) {
@@ -163,22 +159,6 @@ void WriteRow(OutputFile& file, const TemplateRow& row,
   }
   WriteFieldLine(file, row.fieldTemplate, std::span(values.data(), count));
 }
-
-void CheckCentredLength(std::string_view text) {
-  if (text.size() > kLongestCentredText) throw Failure(kIllegalFunctionCall);
-}
-
-}  // namespace
-
-void CentreLine(OutputFile& file, std::string_view text) {
-  CheckCentredLength(text);
-  double offset = (kLineWidth - static_cast<double>(text.size())) / 2.0;
-  std::string line(RoundHalfEven(offset), ' ');
-  line += text;
-  WriteTextLine(file, line);
-}
-
-namespace {
 
 // Writes the lines 1 to 22 of a report to `file`; the date of line 2 is
 // `heldDate`, or else today's.

@@ -44,8 +44,4 @@ std::unique_ptr<Replacement> WriteDailyReport(Platform& platform,
 std::string DailyReportText(Platform& platform, const ReportSettings& config,
                             const CounterSet& today);
 
-// Writes `text` after RoundHalfEven((80 - length) / 2) blanks, then a line
-// end. "Illegal function call" when the text is 82 bytes or longer.
-void CentreLine(OutputFile& file, std::string_view text);
-
 }  // namespace talvor

@@ -14,9 +14,9 @@
 // the rest of the text is plain ASCII, and the bytes of the board's name
 // pass through as they stand.
 //
-// Figures are exact 64-bit numbers, written in full; sums that would pass
-// the 64-bit range stop at its end. The layouts keep to 80 columns with
-// figures of up to 20 characters (-9223372036854775808).
+// The figures are the model's, exact 64-bit numbers written in full. The
+// layouts keep to 80 columns with figures of up to 20 characters
+// (-9223372036854775808).
 #include "trends/bulletins.h"
 
 #include <algorithm>
@@ -24,21 +24,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
-#include <map>
 #include <string>
 #include <string_view>
 
-#include "report/report.h"
+#include "board/screen_text.h"
 #include "textio/line_writer.h"
+#include "trends/calendar.h"
 
 namespace talvor {
 namespace {
 
-constexpr std::size_t kLineWidth = 80;
-// The days of the charts by day and by hour, today the last.
-constexpr int kDaysShown = 30;
-constexpr int kMonthsShown = 12;
+constexpr std::size_t kLineWidth = kScreenColumns;
 // The longest bar, so that a chart with room to spare stays readable.
 constexpr std::size_t kLongestBar = 50;
 
@@ -49,41 +45,6 @@ constexpr std::string_view kNoHistoryYet =
 constexpr std::string_view kNoRun = "no run";
 constexpr std::string_view kNoHistory = "no history";
 constexpr std::string_view kMinutesHeading = "Minutes";
-
-constexpr std::array<std::string_view, 7> kWeekdayNames = {
-    "Sunday",   "Monday", "Tuesday", "Wednesday",
-    "Thursday", "Friday", "Saturday"};
-
-// Wide enough for a product or sum of two 64-bit figures.
-using Wide = __int128;
-
-std::int64_t Saturated(Wide value) {
-  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
-  constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
-  if (value > kMost) return kMost;
-  if (value < kLeast) return kLeast;
-  return static_cast<std::int64_t>(value);
-}
-
-std::int64_t Sum(std::int64_t a, std::int64_t b) {
-  return Saturated(Wide{a} + b);
-}
-
-// `dividend / divisor` rounded to the nearest whole number, halves away
-// from 0. REQUIRES: divisor > 0.
-std::int64_t RoundedQuotient(Wide dividend, Wide divisor) {
-  const Wide half = divisor / 2;
-  return Saturated(dividend >= 0 ? (dividend + half) / divisor
-                                 : -((-dividend + half) / divisor));
-}
-
-// The largest whole number not greater than `dividend / divisor`.
-// REQUIRES: divisor != 0.
-std::int64_t FlooredQuotient(Wide dividend, Wide divisor) {
-  Wide quotient = dividend / divisor;
-  if (dividend % divisor != 0 && (dividend < 0) != (divisor < 0)) --quotient;
-  return Saturated(quotient);
-}
 
 std::string Figure(std::int64_t value) { return std::to_string(value); }
 
@@ -108,6 +69,8 @@ std::string Padded(std::string_view text, std::size_t width) {
 
 std::string Bar(std::int64_t value, std::int64_t largest, std::size_t width,
                 BarStyle style) {
+  // Wide enough for a 64-bit figure times the width.
+  using Wide = __int128;
   std::size_t filled = 0;
   if (value > 0 && largest > 0) {
     const Wide share =
@@ -120,25 +83,22 @@ std::string Bar(std::int64_t value, std::int64_t largest, std::size_t width,
          std::string(width - filled, blocks ? '\xB0' : '-');
 }
 
-std::string DayText(int dayNumber) {
-  return IsoDateText(DateOfDayNumber(dayNumber));
-}
-
 // CentreLine refuses a name of 82 bytes or more ("Illegal function call")
 // as the reports do, and the failure goes to the caller. A name of 81 it
 // takes and writes without a blank before it, a column past the screen: a
 // bulletin leaves the last byte of such a name out.
 std::string_view NameOnScreen(std::string_view name) {
-  return name.size() == kLineWidth + 1 ? name.substr(0, kLineWidth) : name;
+  return name.size() == kLongestCentredText ? name.substr(0, kLineWidth) : name;
 }
 
 // The lines of one bulletin, from its name, title and note on.
 class BulletinText {
  public:
-  BulletinText(const Trends& trends, std::string_view title) : out_(bytes_) {
-    CentreLine(out_, NameOnScreen(trends.boardName));
+  BulletinText(const TrendsModel& model, std::string_view title)
+      : out_(bytes_) {
+    CentreLine(out_, NameOnScreen(model.board.boardName));
     CentreLine(out_, title);
-    if (trends.historyMissing) {
+    if (model.board.historyMissing) {
       CentreLine(out_, kNoHistoryYet);
     } else {
       Line("");
@@ -159,237 +119,169 @@ class BulletinText {
   CollectedOutput out_;
 };
 
-// The figures of the dates the history lists, by day number.
-std::map<int, const DayFigures*> DaysByNumber(const Trends& trends) {
-  std::map<int, const DayFigures*> days;
-  for (const DayFigures& day : trends.days) {
-    days[DayNumberOf(day.date)] = &day;
+// In place of the bar of a day or a month that is not listed.
+std::string_view Missing(bool beforeHistory) {
+  return beforeHistory ? kNoHistory : kNoRun;
+}
+
+// "MM-DD bar calls minutes" of a day, or "MM-DD no run".
+struct DayCells {
+  std::size_t barWidth = 0;
+  std::size_t callsWidth = 0;
+  // Without minutes when 0.
+  std::size_t minutesWidth = 0;
+  std::int64_t largest = 0;
+  BarStyle style = BarStyle::kAscii;
+
+  std::string Of(const DaySlot& day) const {
+    const std::string date = IsoDateText(day.date).substr(5);
+    if (!day.listed) {
+      return date + " " + std::string(Missing(day.beforeHistory));
+    }
+    std::string text = date + " " + Bar(day.calls, largest, barWidth, style) +
+                       " " + RightAligned(Figure(day.calls), callsWidth);
+    if (minutesWidth > 0) {
+      text += " " + RightAligned(Figure(day.minutes), minutesWidth);
+    }
+    return text;
   }
-  return days;
-}
+};
 
-// The first day that was counted: the history's first date, else (before
-// the history) the first date listed, which is the state's day; never after
-// `today`.
-int FirstCountedDay(const Trends& trends, int today) {
-  int first = today;
-  if (trends.firstDate && !trends.historyMissing) {
-    first = DayNumberOf(*trends.firstDate);
-  } else if (!trends.days.empty()) {
-    first = DayNumberOf(trends.days.front().date);
-  }
-  return std::min(first, today);
-}
+// A row of the months: "YYYY-MM bar calls minutes", or "YYYY-MM no run".
+struct MonthRow {
+  std::string label;
+  bool listed = false;
+  bool beforeHistory = false;
+  std::int64_t calls = 0;
+  std::int64_t minutes = 0;
+};
 
-std::string_view Missing(int dayNumber, int firstCounted) {
-  return dayNumber < firstCounted ? kNoHistory : kNoRun;
-}
-
-std::int64_t CallsOf(const DayFigures& day) {
-  return day.counts.Of(&CounterSet::calls);
-}
-std::int64_t MinutesOf(const DayFigures& day) {
-  return day.counts.Of(&CounterSet::minutesOnline);
+MonthRow RowOf(const MonthSlot& month) {
+  char label[16];
+  std::snprintf(label, sizeof label, "%04d-%02d", month.year, month.month);
+  return {.label = label,
+          .listed = month.listed,
+          .beforeHistory = month.beforeHistory,
+          .calls = month.sums.calls,
+          .minutes = month.sums.minutes};
 }
 
 }  // namespace
 
 // Two columns of 15 days, each "MM-DD bar calls minutes": the minutes of
 // each day when the bars keep at least kShortestBar cells beside them.
-std::string DaysBulletin(const Trends& trends, BarStyle style) {
+std::string DaysBulletin(const TrendsModel& model, BarStyle style) {
   constexpr std::size_t kColumn = 39;
   constexpr std::size_t kGap = 2;
   constexpr std::size_t kDate = 5;  // "MM-DD"
   constexpr std::size_t kShortestBar = 10;
-  constexpr int kRows = kDaysShown / 2;
 
-  const int last = DayNumberOf(trends.today);
-  const int first = last - (kDaysShown - 1);
-  const int firstCounted = FirstCountedDay(trends, last);
-  const std::map<int, const DayFigures*> byNumber = DaysByNumber(trends);
-
-  std::array<const DayFigures*, kDaysShown> shown{};
-  std::int64_t largest = 0;
-  std::int64_t calls = 0;
-  std::int64_t minutes = 0;
-  std::size_t callsWidth = 1;
+  const DaySpan& span = model.lastThirtyDays;
+  const std::size_t rows = span.days.size() / 2;
+  DayCells cells{.callsWidth = 1, .style = style};
   std::size_t minutesWidth = kMinutesHeading.size();
-  const DayFigures* best = nullptr;
-  for (int i = 0; i < kDaysShown; ++i) {
-    const auto found = byNumber.find(first + i);
-    if (found == byNumber.end()) continue;
-    const DayFigures& day = *found->second;
-    shown[i] = &day;
-    largest = std::max(largest, CallsOf(day));
-    calls = Sum(calls, CallsOf(day));
-    minutes = Sum(minutes, MinutesOf(day));
-    callsWidth = std::max(callsWidth, Figure(CallsOf(day)).size());
-    minutesWidth = std::max(minutesWidth, Figure(MinutesOf(day)).size());
-    if (CallsOf(day) > 0 &&
-        (best == nullptr || CallsOf(day) > CallsOf(*best))) {
-      best = &day;
-    }
+  for (const DaySlot& day : span.days) {
+    if (!day.listed) continue;
+    cells.largest = std::max(cells.largest, day.calls);
+    cells.callsWidth = std::max(cells.callsWidth, Figure(day.calls).size());
+    minutesWidth = std::max(minutesWidth, Figure(day.minutes).size());
   }
-  const std::size_t beforeMinutes = kDate + 1 + kShortestBar + 1 + callsWidth;
+  const std::size_t beforeMinutes =
+      kDate + 1 + kShortestBar + 1 + cells.callsWidth;
   const bool withMinutes = beforeMinutes + 1 + minutesWidth <= kColumn;
-  const std::size_t barWidth = kColumn - (kDate + 1 + 1 + callsWidth) -
-                               (withMinutes ? 1 + minutesWidth : 0);
+  cells.minutesWidth = withMinutes ? minutesWidth : 0;
+  cells.barWidth = kColumn - (kDate + 1 + 1 + cells.callsWidth) -
+                   (withMinutes ? 1 + minutesWidth : 0);
 
-  auto cell = [&](int i) {
-    const std::string date = DayText(first + i).substr(5);
-    const DayFigures* day = shown[i];
-    if (day == nullptr) {
-      return date + " " + std::string(Missing(first + i, firstCounted));
-    }
-    std::string text = date + " " +
-                       Bar(CallsOf(*day), largest, barWidth, style) + " " +
-                       RightAligned(Figure(CallsOf(*day)), callsWidth);
-    if (withMinutes) {
-      text += " " + RightAligned(Figure(MinutesOf(*day)), minutesWidth);
-    }
-    return text;
-  };
-
-  BulletinText text(
-      trends, "Callers per day, " + DayText(first) + " to " + DayText(last));
+  BulletinText text(model, "Callers per day, " +
+                               IsoDateText(span.days.front().date) + " to " +
+                               IsoDateText(span.days.back().date));
   std::string heading = Padded("Day", kDate + 1) + "Callers";
   if (withMinutes) {
     heading = Padded(heading, kColumn - minutesWidth) +
               RightAligned(kMinutesHeading, minutesWidth);
   }
   text.Line(Padded(heading, kColumn + kGap) + heading);
-  for (int row = 0; row < kRows; ++row) {
-    text.Line(Padded(cell(row), kColumn + kGap) + cell(row + kRows));
+  for (std::size_t row = 0; row < rows; ++row) {
+    text.Line(Padded(cells.Of(span.days[row]), kColumn + kGap) +
+              cells.Of(span.days[row + rows]));
   }
   text.Line("");
-  text.Line("In 30 days: " + Counted(calls, "caller") + ", " +
-            Counted(minutes, "minute") + " online.");
-  text.Line(best == nullptr
+  text.Line("In 30 days: " + Counted(span.sums.calls, "caller") + ", " +
+            Counted(span.sums.minutes, "minute") + " online.");
+  text.Line(!span.busiest
                 ? std::string("Best day: none, no callers in these "
                               "30 days.")
-                : "Best day: " + IsoDateText(best->date) + " with " +
-                      Counted(CallsOf(*best), "caller") + ".");
+                : "Best day: " + IsoDateText(span.busiest->date) + " with " +
+                      Counted(span.busiest->calls, "caller") + ".");
   return text.Bytes();
 }
 
 // One row per month, "YYYY-MM bar calls minutes", today's month so far,
 // then a row with the estimate for the whole of it.
-std::string MonthsBulletin(const Trends& trends, BarStyle style) {
+std::string MonthsBulletin(const TrendsModel& model, BarStyle style) {
   constexpr std::size_t kLabel = 9;  // "YYYY-MM", "estimate", and a blank
 
-  struct MonthFigures {
-    std::string label;
-    int firstDay = 0;  // day numbers
-    int lastDay = 0;
-    bool listed = false;
-    std::int64_t calls = 0;
-    std::int64_t minutes = 0;
-  };
-  const int last = DayNumberOf(trends.today);
-  const int firstCounted = FirstCountedDay(trends, last);
-  // Months counted from year 0, January.
-  const int thisMonth = trends.today.year * 12 + trends.today.month - 1;
-  auto firstDayOf = [](int month) {
-    return DayNumberOf(Date{month / 12, month % 12 + 1, 1});
-  };
-  std::array<MonthFigures, kMonthsShown> months;
-  for (int i = 0; i < kMonthsShown; ++i) {
-    const int month = thisMonth - (kMonthsShown - 1) + i;
-    char label[16];
-    std::snprintf(label, sizeof label, "%04d-%02d", month / 12, month % 12 + 1);
-    months[i].label = label;
-    months[i].firstDay = firstDayOf(month);
-    months[i].lastDay = firstDayOf(month + 1) - 1;
-  }
-  for (const DayFigures& day : trends.days) {
-    const int number = DayNumberOf(day.date);
-    const int i = day.date.year * 12 + day.date.month - 1 - thisMonth +
-                  (kMonthsShown - 1);
-    if (i < 0 || i >= kMonthsShown || number > last) continue;
-    months[i].listed = true;
-    months[i].calls = Sum(months[i].calls, CallsOf(day));
-    months[i].minutes = Sum(months[i].minutes, MinutesOf(day));
-  }
-
-  // So far x the month's days / the days of it counted so far.
-  const MonthFigures& current = months[kMonthsShown - 1];
-  const int daysInMonth = current.lastDay - current.firstDay + 1;
-  const int daysCounted = last - std::max(current.firstDay, firstCounted) + 1;
-  MonthFigures estimate;
-  estimate.label = "estimate";
-  estimate.listed = true;
-  estimate.calls =
-      RoundedQuotient(Wide{current.calls} * daysInMonth, daysCounted);
-  estimate.minutes =
-      RoundedQuotient(Wide{current.minutes} * daysInMonth, daysCounted);
-
+  const MonthSpan& span = model.lastTwelveMonths;
+  const MonthEstimate& estimate = model.thisMonth;
+  const MonthRow estimateRow{.label = "estimate",
+                             .listed = true,
+                             .calls = estimate.calls,
+                             .minutes = estimate.minutes};
   std::int64_t largest = estimate.calls;
-  std::int64_t calls = 0;
-  std::int64_t minutes = 0;
   std::size_t callsWidth = Figure(estimate.calls).size();
   std::size_t minutesWidth =
       std::max(kMinutesHeading.size(), Figure(estimate.minutes).size());
-  for (const MonthFigures& month : months) {
+  for (const MonthSlot& month : span.months) {
     if (!month.listed) continue;
-    largest = std::max(largest, month.calls);
-    calls = Sum(calls, month.calls);
-    minutes = Sum(minutes, month.minutes);
-    callsWidth = std::max(callsWidth, Figure(month.calls).size());
-    minutesWidth = std::max(minutesWidth, Figure(month.minutes).size());
+    largest = std::max(largest, month.sums.calls);
+    callsWidth = std::max(callsWidth, Figure(month.sums.calls).size());
+    minutesWidth = std::max(minutesWidth, Figure(month.sums.minutes).size());
   }
   const std::size_t barWidth = std::min(
       kLongestBar, kLineWidth - kLabel - 1 - callsWidth - 1 - minutesWidth);
   const std::size_t rowWidth =
       kLabel + barWidth + 1 + callsWidth + 1 + minutesWidth;
 
-  auto row = [&](const MonthFigures& month) {
-    if (!month.listed) {
-      return Padded(month.label, kLabel) +
-             std::string(Missing(month.lastDay, firstCounted));
+  auto line = [&](const MonthRow& row) {
+    if (!row.listed) {
+      return Padded(row.label, kLabel) +
+             std::string(Missing(row.beforeHistory));
     }
-    return Padded(month.label, kLabel) +
-           Bar(month.calls, largest, barWidth, style) + " " +
-           RightAligned(Figure(month.calls), callsWidth) + " " +
-           RightAligned(Figure(month.minutes), minutesWidth);
+    return Padded(row.label, kLabel) +
+           Bar(row.calls, largest, barWidth, style) + " " +
+           RightAligned(Figure(row.calls), callsWidth) + " " +
+           RightAligned(Figure(row.minutes), minutesWidth);
   };
 
-  BulletinText text(trends, "Callers and minutes online per month, " +
-                                months.front().label + " to " + current.label);
+  const std::string first = RowOf(span.months.front()).label;
+  const std::string current = RowOf(span.months.back()).label;
+  BulletinText text(model, "Callers and minutes online per month, " + first +
+                               " to " + current);
   text.Line(
       Padded(Padded("Month", kLabel) + "Callers", rowWidth - minutesWidth) +
       RightAligned(kMinutesHeading, minutesWidth));
-  for (const MonthFigures& month : months) text.Line(row(month));
-  text.Line(row(estimate));
+  for (const MonthSlot& month : span.months) text.Line(line(RowOf(month)));
+  text.Line(line(estimateRow));
   text.Line("");
-  text.Line("Estimate: " + current.label + " so far x " +
-            Counted(daysInMonth, "day") + " / " + Counted(daysCounted, "day") +
-            " counted, rounded.");
-  text.Line("In 12 months: " + Counted(calls, "caller") + ", " +
-            Counted(minutes, "minute") + " online.");
+  text.Line("Estimate: " + current + " so far x " +
+            Counted(estimate.days, "day") + " / " +
+            Counted(estimate.daysCounted, "day") + " counted, rounded.");
+  text.Line("In 12 months: " + Counted(span.calls, "caller") + ", " +
+            Counted(span.minutes, "minute") + " online.");
   return text.Bytes();
 }
 
 // Three columns of 8 hours, "HH bar calls", then a row per day of the week.
-std::string HoursBulletin(const Trends& trends, BarStyle style) {
+std::string HoursBulletin(const TrendsModel& model, BarStyle style) {
   constexpr std::size_t kColumn = 26;
   constexpr std::size_t kGap = 1;
   constexpr int kRows = 8;
   constexpr std::size_t kWeekday = 10;  // "Wednesday" and a blank
 
-  const int last = DayNumberOf(trends.today);
-  const int first = last - (kDaysShown - 1);
-  std::array<std::int64_t, 24> byHour{};
-  std::array<std::int64_t, 7> byWeekday{};
-  for (const DayFigures& day : trends.days) {
-    const int number = DayNumberOf(day.date);
-    if (number < first || number > last) continue;
-    for (int hour = 0; hour < 24; ++hour) {
-      byHour[hour] = Sum(byHour[hour], day.counts.callsByHour[hour]);
-    }
-    const int weekday = WeekdayOf(day.date);
-    byWeekday[weekday] = Sum(byWeekday[weekday], CallsOf(day));
-  }
-
+  const DaySpan& span = model.lastThirtyDays;
+  const std::array<std::int64_t, 24>& byHour = span.sums.callsByHour;
+  const std::array<std::int64_t, 7>& byWeekday = span.sums.callsByWeekday;
   std::int64_t largestHour = 0;
   std::size_t hourWidth = 1;
   for (const std::int64_t calls : byHour) {
@@ -406,8 +298,9 @@ std::string HoursBulletin(const Trends& trends, BarStyle style) {
   const std::size_t weekdayBar =
       std::min(kLongestBar, kLineWidth - kWeekday - 1 - weekdayWidth);
 
-  BulletinText text(trends, "Calls by hour and by day of the week, " +
-                                DayText(first) + " to " + DayText(last));
+  BulletinText text(model, "Calls by hour and by day of the week, " +
+                               IsoDateText(span.days.front().date) + " to " +
+                               IsoDateText(span.days.back().date));
   text.Line("By hour of the day (the hour each call ended):");
   for (int row = 0; row < kRows; ++row) {
     std::string line;
@@ -423,43 +316,37 @@ std::string HoursBulletin(const Trends& trends, BarStyle style) {
   text.Line("");
   text.Line("By day of the week:");
   for (int weekday = 0; weekday < 7; ++weekday) {
-    text.Line(Padded(kWeekdayNames[weekday], kWeekday) +
+    text.Line(Padded(WeekdayName(weekday), kWeekday) +
               Bar(byWeekday[weekday], largestWeekday, weekdayBar, style) + " " +
               RightAligned(Figure(byWeekday[weekday]), weekdayWidth));
   }
   // 30 days are 4 weeks and 2 days: the weekdays of the first two come 5
   // times.
-  const Date firstDate = DateOfDayNumber(first);
   text.Line("These 30 days hold 5 " +
-            std::string(kWeekdayNames[WeekdayOf(firstDate)]) + "s and 5 " +
-            std::string(kWeekdayNames[(WeekdayOf(firstDate) + 1) % 7]) +
+            std::string(WeekdayName(span.days[0].weekday)) + "s and 5 " +
+            std::string(WeekdayName(span.days[1].weekday)) +
             "s, 4 of every other day.");
   return text.Bytes();
 }
 
 // The figures of the reports' first sentences, a row each, then what they
 // are counted from.
-std::string TotalsBulletin(const Trends& trends, BarStyle) {
+std::string TotalsBulletin(const TrendsModel& model, BarStyle) {
   constexpr std::size_t kIndent = 16;
   constexpr std::size_t kLabel = 32;  // the label, its dots and a blank
 
+  const Trends& board = model.board;
   auto total = [&](Counter counter) {
-    return trends.totals[PositionOf(counter) - 1];
+    return model.allTime.counts[PositionOf(counter) - 1];
   };
-  const std::int64_t calls = total(&CounterSet::calls);
-  const std::int64_t minutes = total(&CounterSet::minutesOnline);
-  // As the report: minutes / calls rounded down; without calls, / 1.
-  const std::int64_t averageCall =
-      FlooredQuotient(minutes, calls == 0 ? 1 : calls);
-
   struct Row {
     std::string_view label;
     std::string figure;
   };
   const Row rows[] = {
-      {"Callers", Figure(calls)},
-      {"Minutes online", Figure(minutes)},
-      {"Average call", Counted(averageCall, "minute")},
+      {"Callers", Figure(total(&CounterSet::calls))},
+      {"Minutes online", Figure(total(&CounterSet::minutesOnline))},
+      {"Average call", Counted(model.allTime.averageCall, "minute")},
       {"Longest call", Counted(total(&CounterSet::longestCall), "minute")},
       {"New users", Figure(total(&CounterSet::newUsers))},
       {"Users who refused to register",
@@ -470,10 +357,10 @@ std::string TotalsBulletin(const Trends& trends, BarStyle) {
        Figure(total(&CounterSet::plainCallers))},
   };
 
-  const bool since = trends.firstDate && !trends.historyMissing;
   BulletinText text(
-      trends, since ? "All-time figures since " + IsoDateText(*trends.firstDate)
-                    : std::string("All-time figures"));
+      model, model.countedSince
+                 ? "All-time figures since " + IsoDateText(*model.countedSince)
+                 : std::string("All-time figures"));
   for (const Row& row : rows) {
     std::string label = std::string(row.label) + " ";
     label = Padded(label, kLabel - 1);
@@ -483,15 +370,15 @@ std::string TotalsBulletin(const Trends& trends, BarStyle) {
     text.Line(std::string(kIndent, ' ') + label + " " + row.figure);
   }
   text.Line("");
-  if (trends.historyMissing) {
+  if (board.historyMissing) {
     text.Centred("From TALVOR.DAT alone: its counters wrap past 32767.");
   } else {
-    if (trends.baselineDate) {
+    if (board.baselineDate) {
       text.Centred(
           "Counted from TALVOR.DAT's figures on " +
-          IsoDateText(*trends.baselineDate) + " (" +
-          Counted(trends.baseline.Of(&CounterSet::calls), "caller") + ", " +
-          Counted(trends.baseline.Of(&CounterSet::minutesOnline), "minute") +
+          IsoDateText(*board.baselineDate) + " (" +
+          Counted(board.baseline.Of(&CounterSet::calls), "caller") + ", " +
+          Counted(board.baseline.Of(&CounterSet::minutesOnline), "minute") +
           ")");
       text.Centred("and every run since, exact past 32767.");
     } else {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "trends/trends.h"
+#include "trends/trends_model.h"
 
 namespace talvor {
 
@@ -14,15 +14,15 @@ enum class BarStyle { kAscii, kCp437 };
 
 // Callers per day over the 30 days up to today, each day's figure beside its
 // bar, the days without a run shown as such; minutes online; the best day.
-std::string DaysBulletin(const Trends& trends, BarStyle style);
+std::string DaysBulletin(const TrendsModel& model, BarStyle style);
 // Callers and minutes per month over the 12 months up to today's, the month
 // so far with an estimate for the whole of it.
-std::string MonthsBulletin(const Trends& trends, BarStyle style);
+std::string MonthsBulletin(const TrendsModel& model, BarStyle style);
 // Calls by hour of the day over the 30 days up to today, and by day of the
 // week.
-std::string HoursBulletin(const Trends& trends, BarStyle style);
+std::string HoursBulletin(const TrendsModel& model, BarStyle style);
 // The all-time figures of the report's first sentences, exact, since the
 // history's first date, with the baseline said.
-std::string TotalsBulletin(const Trends& trends, BarStyle style);
+std::string TotalsBulletin(const TrendsModel& model, BarStyle style);
 
 }  // namespace talvor

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "board/configuration.h"
+
 namespace talvor {
 
 // One output asked for, and where it goes ("-": standard output).
@@ -28,7 +30,7 @@ struct TrendsRequest {
   // For kWrong: what is wrong, for the line on standard error.
   std::string problem;
   std::string board;  // empty: the current directory
-  std::string configurationPath = "TALVOR.CFG";
+  std::string configurationPath = std::string(kConfigurationFileName);
   bool cp437 = false;
   std::vector<TrendsOutput> outputs;
 };

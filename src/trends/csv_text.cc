@@ -38,7 +38,7 @@ void AddRow(std::string& text, const std::vector<std::string>& fields) {
 
 }  // namespace
 
-std::string CsvText(const Trends& trends) {
+std::string CsvText(const TrendsModel& model) {
   std::vector<std::string> fields{"date"};
   for (int position = 1; position <= CounterSet::kCount; ++position) {
     fields.emplace_back(CounterName(position));
@@ -50,7 +50,7 @@ std::string CsvText(const Trends& trends) {
   }
   std::string text;
   AddRow(text, fields);
-  for (const DayFigures& day : trends.days) {
+  for (const DayFigures& day : model.board.days) {
     fields.clear();
     fields.push_back(IsoDateText(day.date));
     for (const std::int64_t value : day.counts.added) {

@@ -6,33 +6,22 @@
 #include "trends/html_page.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/failure.h"
+#include "trends/calendar.h"
 #include "trends/cp437_text.h"
 
 namespace talvor {
 namespace {
-
-constexpr std::array<std::string_view, 12> kMonthNames = {
-    "January", "February", "March",     "April",   "May",      "June",
-    "July",    "August",   "September", "October", "November", "December"};
-constexpr std::array<std::string_view, 7> kWeekdayNames = {
-    "Sunday",   "Monday", "Tuesday", "Wednesday",
-    "Thursday", "Friday", "Saturday"};
-
-// The days the chart of days shows, today the last.
-constexpr int kChartDays = 90;
 
 std::string Escaped(std::string_view text) {
   std::string escaped;
@@ -86,15 +75,13 @@ std::string Coordinate(double value) {
 
 // "2 January 2027": where a line may break, unlike 2027-01-02.
 std::string DateInWords(const Date& date) {
-  return std::to_string(date.day) + " " +
-         std::string(kMonthNames[static_cast<std::size_t>(date.month - 1)]) +
+  return std::to_string(date.day) + " " + std::string(MonthName(date.month)) +
          " " + std::to_string(date.year);
 }
 
 // "Saturday 2 January 2027".
 std::string LongDate(const Date& date) {
-  return std::string(kWeekdayNames[static_cast<std::size_t>(WeekdayOf(date))]) +
-         " " + DateInWords(date);
+  return std::string(WeekdayName(WeekdayOf(date))) + " " + DateInWords(date);
 }
 
 std::string TwoDigits(int value) {
@@ -103,18 +90,8 @@ std::string TwoDigits(int value) {
   return text;
 }
 
-// The average call as the reports give it: rounded down, a day without
-// calls divided by 1.
-std::int64_t AverageCall(std::int64_t minutes, std::int64_t calls) {
-  const std::int64_t divisor = calls == 0 ? 1 : calls;
-  std::int64_t average = minutes / divisor;
-  if ((minutes % divisor != 0) && ((minutes < 0) != (divisor < 0))) --average;
-  return average;
-}
-
-std::int64_t Figure(const std::array<std::int64_t, CounterSet::kCount>& counts,
-                    Counter counter) {
-  return counts[static_cast<std::size_t>(PositionOf(counter) - 1)];
+std::int64_t Figure(const ReportFigures& figures, Counter counter) {
+  return figures.counts[static_cast<std::size_t>(PositionOf(counter) - 1)];
 }
 
 // One bar of a chart. Without a figure (a day without a run) the slot
@@ -281,30 +258,25 @@ void AppendChart(std::string& page, const Chart& chart) {
 }
 
 std::string ShortMonth(int month) {
-  return std::string(
-      kMonthNames[static_cast<std::size_t>(month - 1)].substr(0, 3));
+  return std::string(MonthName(month).substr(0, 3));
 }
 
-Chart DaysChart(const Trends& trends,
-                const std::map<int, const DayFigures*>& byNumber) {
+Chart DaysChart(const DaySpan& span) {
   Chart chart;
   chart.id = "days";
   chart.heading = "Callers per day";
-  const int last = DayNumberOf(trends.today);
-  const int first = last - (kChartDays - 1);
-  const Date firstDate = DateOfDayNumber(first);
-  chart.title = "Callers per day, " + DateInWords(firstDate) + " to " +
-                DateInWords(trends.today);
-  chart.note = "The " + std::to_string(kChartDays) +
+  chart.title = "Callers per day, " + DateInWords(span.days.front().date) +
+                " to " + DateInWords(span.days.back().date);
+  chart.note = "The " + std::to_string(span.days.size()) +
                " days up to today. A day without a run is left blank; a run "
                "without callers is a sliver on the base line. Today is "
                "marked in orange.";
   chart.columns = {"Date", "Callers", "Minutes"};
   bool yearShown = false;
-  for (int number = first; number <= last; ++number) {
-    const Date date = DateOfDayNumber(number);
+  for (const DaySlot& day : span.days) {
+    const Date& date = day.date;
     Bar bar;
-    bar.current = number == last;
+    bar.current = &day == &span.days.back();
     if (date.day == 1) {
       bar.label = std::to_string(date.day) + " " + ShortMonth(date.month);
       if (!yearShown || date.month == 1) {
@@ -314,104 +286,73 @@ Chart DaysChart(const Trends& trends,
     } else if (date.day == 15) {
       bar.label = "15";
     }
-    const auto found = byNumber.find(number);
-    if (found != byNumber.end()) {
-      const ExactCounts& counts = found->second->counts;
-      bar.value = counts.Of(&CounterSet::calls);
+    if (day.listed) {
+      bar.value = day.calls;
       chart.rows.push_back({IsoDateText(date) + (bar.current ? " (today)" : ""),
-                            {Grouped(counts.Of(&CounterSet::calls)),
-                             Grouped(counts.Of(&CounterSet::minutesOnline))}});
+                            {Grouped(day.calls), Grouped(day.minutes)}});
     }
     chart.bars.push_back(bar);
   }
   return chart;
 }
 
-Chart MonthsChart(const Trends& trends) {
+Chart MonthsChart(const MonthSpan& span) {
   Chart chart;
   chart.id = "months";
   chart.heading = "Callers per month";
-  Date start = trends.today;
-  if (trends.firstDate) start = *trends.firstDate;
-  if (!trends.days.empty() &&
-      DayNumberOf(trends.days.front().date) < DayNumberOf(start)) {
-    start = trends.days.front().date;
-  }
-  if (DayNumberOf(start) > DayNumberOf(trends.today)) start = trends.today;
-  const int firstMonth = start.year * 12 + start.month - 1;
-  const int lastMonth = trends.today.year * 12 + trends.today.month - 1;
-  struct Sums {
-    std::int64_t calls = 0;
-    std::int64_t minutes = 0;
+  const std::size_t count = span.months.size();
+  const auto monthText = [](const MonthSlot& month) {
+    return std::string(MonthName(month.month)) + " " +
+           std::to_string(month.year);
   };
-  std::map<int, Sums> sums;
-  for (const DayFigures& day : trends.days) {
-    Sums& month = sums[day.date.year * 12 + day.date.month - 1];
-    month.calls = SaturatingSum(month.calls, day.counts.Of(&CounterSet::calls));
-    month.minutes =
-        SaturatingSum(month.minutes, day.counts.Of(&CounterSet::minutesOnline));
-  }
-  const int count = lastMonth - firstMonth + 1;
-  const auto monthText = [](int month) {
-    return std::string(kMonthNames[static_cast<std::size_t>(month % 12)]) +
-           " " + std::to_string(month / 12);
-  };
-  chart.title = "Callers per month, " + monthText(firstMonth) +
-                (count > 1 ? " to " + monthText(lastMonth) : "");
+  chart.title = "Callers per month, " + monthText(span.months.front()) +
+                (count > 1 ? " to " + monthText(span.months.back()) : "");
   chart.note = count > 1 ? "Every month from the history's first to this "
                            "one, which is so far and marked in orange."
                          : "This month so far.";
   chart.columns = {"Month", "Callers", "Minutes"};
   chart.valuesOnBars = count <= 12;
-  for (int month = firstMonth; month <= lastMonth; ++month) {
+  for (const MonthSlot& month : span.months) {
+    const bool first = &month == &span.months.front();
     Bar bar;
-    bar.current = month == lastMonth;
-    const int year = month / 12;
-    const int inYear = month % 12 + 1;
+    bar.current = month.current;
     if (count <= 24) {
-      bar.label = ShortMonth(inYear);
-      if (month == firstMonth || inYear == 1) {
-        bar.secondLabel = std::to_string(year);
+      bar.label = ShortMonth(month.month);
+      if (first || month.month == 1) {
+        bar.secondLabel = std::to_string(month.year);
       }
-    } else if (inYear == 1 || (month == firstMonth && inYear <= 9)) {
-      bar.label = std::to_string(year);
+    } else if (month.month == 1 || (first && month.month <= 9)) {
+      bar.label = std::to_string(month.year);
     }
-    const auto found = sums.find(month);
-    if (found != sums.end()) {
-      bar.value = found->second.calls;
+    if (month.listed) {
+      bar.value = month.sums.calls;
       chart.rows.push_back(
-          {std::to_string(year) + "-" + TwoDigits(inYear) +
+          {std::to_string(month.year) + "-" + TwoDigits(month.month) +
                (bar.current ? " (so far)" : ""),
-           {Grouped(found->second.calls), Grouped(found->second.minutes)}});
+           {Grouped(month.sums.calls), Grouped(month.sums.minutes)}});
     }
     chart.bars.push_back(bar);
   }
   return chart;
 }
 
-std::string SinceText(const Trends& trends) {
-  if (trends.historyMissing || !trends.firstDate) return "";
-  return " since " + DateInWords(*trends.firstDate);
+std::string SinceText(const TrendsModel& model) {
+  if (!model.countedSince) return "";
+  return " since " + DateInWords(*model.countedSince);
 }
 
-Chart HoursChart(const Trends& trends) {
+Chart HoursChart(const TrendsModel& model) {
   Chart chart;
   chart.id = "hours";
   chart.heading = "Calls by hour of the day";
-  chart.title = "Calls by hour of the day" + SinceText(trends);
+  chart.title = "Calls by hour of the day" + SinceText(model);
   chart.note =
       "All the calls the history has counted, by the hour each caller "
       "logged off.";
   chart.columns = {"Hour", "Calls"};
-  std::array<std::int64_t, 24> calls{};
-  for (const DayFigures& day : trends.days) {
-    for (std::size_t hour = 0; hour < calls.size(); ++hour) {
-      calls[hour] = SaturatingSum(calls[hour], day.counts.callsByHour[hour]);
-    }
-  }
   for (int hour = 0; hour < 24; ++hour) {
     Bar bar;
-    bar.value = calls[static_cast<std::size_t>(hour)];
+    bar.value = model.allDays.callsByHour[static_cast<std::size_t>(hour)];
     bar.label = TwoDigits(hour);
     chart.bars.push_back(bar);
     chart.rows.push_back({TwoDigits(hour) + ":00–" + TwoDigits(hour) + ":59",
@@ -420,51 +361,42 @@ Chart HoursChart(const Trends& trends) {
   return chart;
 }
 
-Chart WeekdaysChart(const Trends& trends) {
+Chart WeekdaysChart(const TrendsModel& model) {
   Chart chart;
   chart.id = "weekdays";
   chart.heading = "Calls by day of the week";
-  chart.title = "Calls by day of the week" + SinceText(trends);
+  chart.title = "Calls by day of the week" + SinceText(model);
   chart.note = "All the days counted, by the day of the week.";
   chart.columns = {"Day", "Calls"};
   chart.valuesOnBars = true;
-  std::array<std::int64_t, 7> calls{};
-  for (const DayFigures& day : trends.days) {
-    std::int64_t& weekday =
-        calls[static_cast<std::size_t>(WeekdayOf(day.date))];
-    weekday = SaturatingSum(weekday, day.counts.Of(&CounterSet::calls));
-  }
-  for (std::size_t weekday = 0; weekday < calls.size(); ++weekday) {
+  for (int weekday = 0; weekday < 7; ++weekday) {
     Bar bar;
-    bar.value = calls[weekday];
-    bar.label = std::string(kWeekdayNames[weekday].substr(0, 3));
+    bar.value = model.allDays.callsByWeekday[static_cast<std::size_t>(weekday)];
+    bar.label = std::string(WeekdayName(weekday).substr(0, 3));
     chart.bars.push_back(bar);
     chart.rows.push_back(
-        {std::string(kWeekdayNames[weekday]), {Grouped(*bar.value)}});
+        {std::string(WeekdayName(weekday)), {Grouped(*bar.value)}});
   }
   return chart;
 }
 
 // The figures of the reports' first sentences, as a list.
-void AppendFigures(std::string& page,
-                   const std::array<std::int64_t, CounterSet::kCount>& counts) {
-  const std::int64_t calls = Figure(counts, &CounterSet::calls);
-  const std::int64_t minutes = Figure(counts, &CounterSet::minutesOnline);
+void AppendFigures(std::string& page, const ReportFigures& figures) {
   const auto minutesText = [](std::int64_t value) {
     return Grouped(value) + (value == 1 ? " minute" : " minutes");
   };
   const std::pair<std::string_view, std::string> items[] = {
-      {"Callers", Grouped(calls)},
-      {"Time online", minutesText(minutes)},
-      {"Average call", minutesText(AverageCall(minutes, calls))},
-      {"Longest call", minutesText(Figure(counts, &CounterSet::longestCall))},
-      {"New users", Grouped(Figure(counts, &CounterSet::newUsers))},
+      {"Callers", Grouped(Figure(figures, &CounterSet::calls))},
+      {"Time online", minutesText(Figure(figures, &CounterSet::minutesOnline))},
+      {"Average call", minutesText(figures.averageCall)},
+      {"Longest call", minutesText(Figure(figures, &CounterSet::longestCall))},
+      {"New users", Grouped(Figure(figures, &CounterSet::newUsers))},
       {"Refused to register",
-       Grouped(Figure(counts, &CounterSet::registrationRefusals))},
+       Grouped(Figure(figures, &CounterSet::registrationRefusals))},
       {"Callers in graphics mode",
-       Grouped(Figure(counts, &CounterSet::graphicsCallers))},
+       Grouped(Figure(figures, &CounterSet::graphicsCallers))},
       {"Callers in non-graphics mode",
-       Grouped(Figure(counts, &CounterSet::plainCallers))},
+       Grouped(Figure(figures, &CounterSet::plainCallers))},
   };
   page += "<dl class=\"totals\">\n";
   for (const auto& [name, value] : items) {
@@ -473,7 +405,8 @@ void AppendFigures(std::string& page,
   page += "</dl>\n";
 }
 
-void AppendTotals(std::string& page, const Trends& trends) {
+void AppendTotals(std::string& page, const TrendsModel& model) {
+  const Trends& trends = model.board;
   page +=
       "<section aria-labelledby=\"totals-heading\">\n"
       "<h2 id=\"totals-heading\">All time</h2>\n";
@@ -483,9 +416,9 @@ void AppendTotals(std::string& page, const Trends& trends) {
         "is no history yet to count them exactly.</p>\n";
   } else {
     page += "<p>Exact figures, beyond the 16 bits of TALVOR.DAT";
-    if (trends.firstDate) {
-      page +=
-          ", counted since the history began on " + LongDate(*trends.firstDate);
+    if (model.countedSince) {
+      page += ", counted since the history began on " +
+              LongDate(*model.countedSince);
     }
     page += ": ";
     if (trends.baselineDate && trends.baseline == ExactCounts{}) {
@@ -501,7 +434,7 @@ void AppendTotals(std::string& page, const Trends& trends) {
       page += "every run added in full.</p>\n";
     }
   }
-  AppendFigures(page, trends.totals);
+  AppendFigures(page, model.allTime);
   if (trends.missedRuns > 0) {
     page += "<p class=\"note\">In " + Grouped(trends.missedRuns) +
             (trends.missedRuns == 1 ? " run" : " runs") +
@@ -517,16 +450,12 @@ void AppendTotals(std::string& page, const Trends& trends) {
   page += "</section>\n";
 }
 
-void AppendToday(std::string& page, const Trends& trends,
-                 const std::map<int, const DayFigures*>& byNumber) {
+void AppendToday(std::string& page, const TrendsModel& model) {
   page +=
       "<section aria-labelledby=\"today-heading\">\n"
       "<h2 id=\"today-heading\">Today so far</h2>\n<p>" +
-      LongDate(trends.today) + ".</p>\n";
-  const auto found = byNumber.find(DayNumberOf(trends.today));
-  AppendFigures(page, found != byNumber.end()
-                          ? found->second->counts.added
-                          : std::array<std::int64_t, CounterSet::kCount>{});
+      LongDate(model.board.today) + ".</p>\n";
+  AppendFigures(page, model.today);
   page += "</section>\n";
 }
 
@@ -617,7 +546,8 @@ footer { margin-top: 2.5rem; color: #7a7f8c; font-size: .85rem; }
 
 }  // namespace
 
-std::string HtmlPage(const Trends& trends) {
+std::string HtmlPage(const TrendsModel& model) {
+  const Trends& trends = model.board;
   const Cp437Converter converter;
   std::string_view nameBytes = trends.boardName;
   // The configuration may pad the name with blanks to centre it.
@@ -630,11 +560,6 @@ std::string HtmlPage(const Trends& trends) {
   const std::string name =
       nameBytes.empty() ? std::string("The board")
                         : Escaped(converter.Utf8Of(nameBytes, Layout::kLine));
-
-  std::map<int, const DayFigures*> byNumber;
-  for (const DayFigures& day : trends.days) {
-    byNumber[DayNumberOf(day.date)] = &day;
-  }
 
   std::string page;
   page.reserve(64 * 1024);
@@ -661,13 +586,13 @@ std::string HtmlPage(const Trends& trends) {
         "run.</p>\n";
   }
   page += "</header>\n<main>\n";
-  AppendChart(page, DaysChart(trends, byNumber));
-  AppendChart(page, MonthsChart(trends));
-  AppendChart(page, HoursChart(trends));
-  AppendChart(page, WeekdaysChart(trends));
+  AppendChart(page, DaysChart(model.lastNinetyDays));
+  AppendChart(page, MonthsChart(model.months));
+  AppendChart(page, HoursChart(model));
+  AppendChart(page, WeekdaysChart(model));
   page += "<div class=\"pair\">\n";
-  AppendTotals(page, trends);
-  AppendToday(page, trends, byNumber);
+  AppendTotals(page, model);
+  AppendToday(page, model);
   page += "</div>\n";
   AppendReports(page, trends, converter);
   page +=

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "trends/trends.h"
+#include "trends/trends_model.h"
 
 namespace talvor {
 
@@ -12,6 +12,6 @@ namespace talvor {
 // day (90 days), per month (all months), by hour and by weekday, each with a
 // title and its figures in a table beside it; exact all-time totals and
 // today so far; the current reports as preformatted text.
-std::string HtmlPage(const Trends& trends);
+std::string HtmlPage(const TrendsModel& model);
 
 }  // namespace talvor

@@ -40,7 +40,8 @@ Json CountersOf(const ValueAt& valueAt) {
 
 }  // namespace
 
-std::string JsonText(const Trends& trends) {
+std::string JsonText(const TrendsModel& model) {
+  const Trends& trends = model.board;
   Json document = Json::object();
   document["board"] = Utf8OfCp437(trends.boardName);
   document["firstDate"] = IsoDateText(
@@ -56,8 +57,8 @@ std::string JsonText(const Trends& trends) {
   } else {
     document["baseline"] = nullptr;
   }
-  document["totals"] =
-      CountersOf([&](int position) { return trends.totals[position - 1]; });
+  document["totals"] = CountersOf(
+      [&](int position) { return model.allTime.counts[position - 1]; });
   document["historyMissing"] = trends.historyMissing;
   document["missedRuns"] = trends.missedRuns;
   Json days = Json::array();

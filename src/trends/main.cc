@@ -12,29 +12,30 @@
 #include "trends/exports.h"
 #include "trends/html_page.h"
 #include "trends/trends.h"
+#include "trends/trends_model.h"
 
 namespace talvor {
 namespace {
 
-std::string Render(const TrendsOutput& output, const Trends& trends,
+std::string Render(const TrendsOutput& output, const TrendsModel& model,
                    BarStyle style) {
   switch (output.kind) {
     case TrendsOutput::kDays:
-      return DaysBulletin(trends, style);
+      return DaysBulletin(model, style);
     case TrendsOutput::kMonths:
-      return MonthsBulletin(trends, style);
+      return MonthsBulletin(model, style);
     case TrendsOutput::kHours:
-      return HoursBulletin(trends, style);
+      return HoursBulletin(model, style);
     case TrendsOutput::kTotals:
-      return TotalsBulletin(trends, style);
+      return TotalsBulletin(model, style);
     case TrendsOutput::kHtml:
-      return HtmlPage(trends);
+      return HtmlPage(model);
     case TrendsOutput::kPrometheus:
-      return PrometheusText(trends);
+      return PrometheusText(model);
     case TrendsOutput::kCsv:
-      return CsvText(trends);
+      return CsvText(model);
     case TrendsOutput::kJson:
-      return JsonText(trends);
+      return JsonText(model);
   }
   return {};
 }
@@ -57,8 +58,8 @@ int Run(const TrendsRequest& request) {
       FileScope file(request.configurationPath);
       account = platform.ActAsOwnerOf(request.configurationPath);
     }
-    const Trends trends =
-        ReadTrends(platform, {.configurationPath = request.configurationPath});
+    const TrendsModel model = ModelOf(
+        ReadTrends(platform, {.configurationPath = request.configurationPath}));
     const BarStyle style = request.cp437 ? BarStyle::kCp437 : BarStyle::kAscii;
     // Another talvor-trends may write the same files: the outputs are
     // replaced one run at a time, each beside itself under one name.
@@ -68,7 +69,7 @@ int Run(const TrendsRequest& request) {
       writing = platform.LockBoard();
     }
     for (const TrendsOutput& output : request.outputs) {
-      const std::string bytes = Render(output, trends, style);
+      const std::string bytes = Render(output, model, style);
       FileScope file(output.path);
       if (output.path == "-") {
         if (!WriteStandardOutput(bytes)) {

@@ -105,29 +105,23 @@ class Exposition {
 
 }  // namespace
 
-std::string PrometheusText(const Trends& trends) {
+std::string PrometheusText(const TrendsModel& model) {
+  const Trends& trends = model.board;
   Exposition exposition(trends.boardName);
   for (int position = 1; position < kLongestCall; ++position) {
     const std::string name(CounterName(position));
     exposition.Add("talvor_" + SnakeCase(name) + "_total", "counter",
                    "All-time " + name + ", exact (TALVOR.DAT keeps 16 bits).",
-                   trends.totals[position - 1]);
+                   model.allTime.counts[position - 1]);
   }
   exposition.Add("talvor_longest_call_minutes", "gauge",
                  "The longest call of all time, in minutes.",
-                 trends.totals[kLongestCall - 1]);
-
-  ExactCounts today;
-  for (const DayFigures& day : trends.days) {
-    if (DayNumberOf(day.date) == DayNumberOf(trends.today)) {
-      today = day.counts;
-    }
-  }
+                 model.allTime.counts[kLongestCall - 1]);
   for (int position = 1; position <= kLongestCall; ++position) {
     const std::string name(CounterName(position));
     exposition.Add("talvor_today_" + SnakeCase(name), "gauge",
                    name + " of today, the day TALVOR.DAT counts into.",
-                   today.added[position - 1]);
+                   model.today.counts[position - 1]);
   }
 
   if (trends.lastCommit) {

@@ -1,29 +1,36 @@
 #include "trends/trends.h"
 
 #include <algorithm>
-#include <array>
-#include <chrono>
-#include <cstdio>
-#include <limits>
-#include <map>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
-#include <vector>
 
-#include "app/configuration.h"
+#include "board/configuration.h"
 #include "platform/failure.h"
 #include "stats/fingerprint.h"
 #include "stats/history.h"
 #include "stats/state_file.h"
+#include "trends/history_fold.h"
 #include "trends/history_reader.h"
 
 namespace talvor {
 namespace {
 
-std::chrono::sys_days DaysOf(const Date& date) {
-  using namespace std::chrono;
-  return sys_days(year(date.year) / month(static_cast<unsigned>(date.month)) /
-                  static_cast<unsigned>(date.day));
+RunConfig ConfigurationAt(Platform& platform, const std::string& path) {
+  FileScope file(path);
+  return ReadConfiguration(platform, path);
+}
+
+StoredState StateOnTheDisk(Platform& platform) {
+  std::optional<StoredState> state = ReadStoredState(platform);
+  if (!state) {
+    FileScope file(kStateFileName);
+    throw Failure(
+        "there is no state yet: talvor has not counted on this board");
+  }
+  return *std::move(state);
 }
 
 // The report at `path`, read no further than a report can reach.
@@ -41,7 +48,7 @@ ShownReport ReportAt(Platform& platform, const std::string& path) {
   }
   const auto lines = std::count(bytes.begin(), bytes.end(), '\n');
   if (bytes.size() > kLargestReport ||
-      lines > static_cast<std::ptrdiff_t>(kReportLines)) {
+      lines > static_cast<std::ptrdiff_t>(kScreenLines)) {
     return ShownReport{.state = ShownReport::kNoReport, .bytes = {}};
   }
   report.state = ShownReport::kShown;
@@ -64,130 +71,34 @@ std::string_view FaultWords(LineFault fault) {
 
 }  // namespace
 
-int WeekdayOf(const Date& date) {
-  return static_cast<int>(std::chrono::weekday(DaysOf(date)).c_encoding());
-}
-
-int DayNumberOf(const Date& date) {
-  return static_cast<int>(DaysOf(date).time_since_epoch().count());
-}
-
-Date DateOfDayNumber(int day) {
-  using namespace std::chrono;
-  const year_month_day ymd{sys_days(days(day))};
-  return Date{static_cast<int>(ymd.year()),
-              static_cast<int>(static_cast<unsigned>(ymd.month())),
-              static_cast<int>(static_cast<unsigned>(ymd.day()))};
-}
-
 Trends ReadTrends(Platform& platform, const TrendsSources& sources) {
-  Trends trends;
   const std::unique_ptr<BoardLock> lock = platform.LockBoardToRead();
-  RunConfig config;
-  {
-    FileScope file(sources.configurationPath);
-    config = ReadConfiguration(platform, sources.configurationPath);
-  }
-  trends.boardName = config.bbsName;
-  const std::optional<StoredState> state = ReadStoredState(platform);
-  if (!state) {
-    FileScope file(kStateFileName);
-    throw Failure(
-        "there is no state yet: talvor has not counted on this board");
-  }
-  trends.stateAllTime = state->allTime;
-  trends.stateDay = state->date;
-  trends.stateToday = state->today;
+  const RunConfig config = ConfigurationAt(platform, sources.configurationPath);
+  const StoredState state = StateOnTheDisk(platform);
   std::string fingerprint;
   {
     FileScope file(kStateFileName);
     fingerprint = FingerprintOfFile(platform, kStateFileName);
   }
-
-  std::map<int, DayFigures> days;
-  ExactCounts totals;
-  bool anyLine = false;
-  // The figures of the latest date after each of its lines, by the state
-  // the line put in place: a state put back by the operator undoes the
-  // lines after its own, and the runs that follow count their records
-  // again.
-  int latestDay = 0;
-  std::vector<std::pair<std::string, ExactCounts>> latestDaysStates;
+  HistoryFold fold;
   const HistoryReading reading = ReadHistory(
-      platform, fingerprint,
-      [&](const HistoryLine& line) {
-        const Date& date = line.time.date;
-        DayFigures& day = days[DayNumberOf(date)];
-        day.date = date;
-        ++day.commits;
-        if (line.missed) {
-          ++day.missedRuns;
-          ++trends.missedRuns;
-        }
-        if (!anyLine) trends.firstDate = date;
-        if (DayNumberOf(date) != latestDay) {
-          latestDay = DayNumberOf(date);
-          latestDaysStates.clear();
-        }
-        if (line.baseline) {
-          trends.baseline = line.baseline->allTime;
-          trends.baselineDate = date;
-          // The day as the state loaded had it: after the line of that
-          // state, or its own counts of the day (before the history began,
-          // or put back), whose hours it does not tell.
-          const auto earlier =
-              std::find_if(latestDaysStates.begin(), latestDaysStates.end(),
-                           [&](const auto& entry) {
-                             return line.baseline->from &&
-                                    entry.first == *line.baseline->from;
-                           });
-          if (earlier != latestDaysStates.end()) {
-            day.counts = earlier->second;
-          } else if (line.baseline->today) {
-            day.counts = ExactOf(*line.baseline->today);
-          }
-        }
-        AddExact(day.counts, line.added);
-        latestDaysStates.emplace_back(line.state, day.counts);
-        AddToTotals(totals, line);
-        trends.lastCommit = line.time;
-        anyLine = true;
-      },
+      platform, fingerprint, [&](const HistoryLine& line) { fold.Take(line); },
       [&](std::int64_t lineNumber, LineFault fault) {
-        if (fault == LineFault::kBroken) {
-          ++trends.brokenLines;
-        } else {
-          ++trends.skippedLines;
-        }
+        fold.Said(fault);
         platform.WriteErrorLine(
             "talvor-trends: " + std::string(kHistoryFileName) + " line " +
             std::to_string(lineNumber) + ": " + std::string(FaultWords(fault)));
       });
   // A history whose end is damaged names the state in a line that was
   // skipped, or will be mended by the next run: it is read as it is.
-  if (anyLine && !reading.namesState && !reading.endDamaged) {
+  if (fold.AnyLine() && !reading.namesState && !reading.endDamaged) {
     FileScope file(kHistoryFileName);
     throw Failure(
         "the history of another board: none of its lines names this "
         "board's TALVOR.DAT");
   }
-  // Its last line puts the state on the disk in place: the exact totals
-  // have reached its 16-bit counters, also past a line taken out of the
-  // history.
-  if (reading.lastNamesState) totals = ExactReaching(totals, state->allTime);
-  trends.historyMissing = !anyLine;
-  if (!anyLine) totals = ExactOf(state->allTime);
-  trends.totals = totals.added;
-  // The state's day, when the history has no line of it.
-  if (state->date && days.count(DayNumberOf(*state->date)) == 0) {
-    DayFigures& day = days[DayNumberOf(*state->date)];
-    day.date = *state->date;
-    day.counts = ExactOf(state->today);
-  }
-  for (auto& [number, day] : days) trends.days.push_back(day);
-  trends.today = state->date            ? *state->date
-                 : !trends.days.empty() ? trends.days.back().date
-                                        : platform.Today();
+  Trends trends = fold.Finish(state, reading.lastNamesState, platform.Today());
+  trends.boardName = config.bbsName;
   trends.allTimeReport = ReportAt(platform, config.allTimeReportPath);
   trends.dailyReport = ReportAt(platform, config.dailyReportPath);
   return trends;

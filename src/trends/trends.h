@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "board/configuration.h"
+#include "board/screen_text.h"
 #include "platform/platform.h"
 #include "stats/counter_set.h"
 #include "textio/number_text.h"
@@ -27,9 +29,9 @@ struct DayFigures {
   int missedRuns = 0;
 };
 
-// The largest report that is shown: a report is 22 lines of 80 columns.
+// The largest report that is shown: a report is one screen, kScreenLines
+// lines of kScreenColumns columns.
 inline constexpr std::size_t kLargestReport = 64 * 1024;
-inline constexpr std::size_t kReportLines = 22;
 
 // A report's file as talvor-trends found it.
 struct ShownReport {
@@ -87,7 +89,7 @@ struct Trends {
 
 // Where talvor-trends reads from.
 struct TrendsSources {
-  std::string configurationPath = "TALVOR.CFG";
+  std::string configurationPath = std::string(kConfigurationFileName);
 };
 
 // Reads the configuration, TALVOR.DAT, TALVOR.HST and the two reports,
@@ -98,12 +100,5 @@ struct TrendsSources {
 // take it out. Fails ("talvor-trends: ...") without a state, and for a
 // history of another board: one in which no line names the state.
 Trends ReadTrends(Platform& platform, const TrendsSources& sources);
-
-// The day of the week of `date`, 0 for Sunday to 6 for Saturday.
-int WeekdayOf(const Date& date);
-// Days since 1970-01-01 (negative before it).
-int DayNumberOf(const Date& date);
-// The date of a day number.
-Date DateOfDayNumber(int day);
 
 }  // namespace talvor

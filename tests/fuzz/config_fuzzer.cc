@@ -12,6 +12,7 @@
 
 #include "app/configuration.h"
 #include "app/run.h"
+#include "board/configuration.h"
 #include "fake_platform.h"
 #include "fuzz_checks.h"
 

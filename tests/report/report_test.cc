@@ -15,7 +15,6 @@
 #include "failure_of.h"
 #include "fake_platform.h"
 #include "platform/failure.h"
-#include "string_output.h"
 
 namespace talvor {
 namespace {
@@ -204,41 +203,6 @@ TEST_F(ReportTest, EmptyPathIsBadFileNameOrNumber) {
     EXPECT_EQ(failure.Message(), kBadFileNameOrNumber)
         << "all-time '" << c.allTimePath << "'";
     EXPECT_EQ(failure.Where(), c.where) << "all-time '" << c.allTimePath << "'";
-  }
-}
-
-// CentreLine's output for `text`, line end included.
-std::string Centred(std::string_view text) {
-  StringOutput file;
-  CentreLine(file, text);
-  return file.bytes;
-}
-
-TEST(CentreLine, BlanksAreHalfTheRestRoundedHalfToEven) {
-  struct Case {
-    std::size_t length;
-    std::size_t blanks;
-  };
-  static constexpr Case kCases[] = {
-      {20, 30}, {21, 30}, {22, 29}, {23, 28}, {29, 26}, {31, 24},
-      {39, 20}, {41, 20}, {79, 0},  {80, 0},  {81, 0},
-  };
-  for (const Case& c : kCases) {
-    std::string text = " " + std::string(c.length - 2, 'x') + " ";
-    EXPECT_EQ(Centred(text), std::string(c.blanks, ' ') + text + "\r\n")
-        << "length " << c.length;
-  }
-}
-
-TEST(CentreLine, TextOf82OrMoreIsIllegalFunctionCall) {
-  // 70000 bytes would overflow the count of blanks if it were computed.
-  static constexpr std::size_t kLengths[] = {82, 83, 70000};
-  for (std::size_t length : kLengths) {
-    StringOutput file;
-    Failure failure =
-        FailureOf([&] { CentreLine(file, std::string(length, 'x')); });
-    EXPECT_EQ(failure.Message(), kIllegalFunctionCall) << "length " << length;
-    EXPECT_EQ(file.bytes, "") << "length " << length;
   }
 }
 

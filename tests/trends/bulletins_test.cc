@@ -16,11 +16,13 @@
 #include "failure_of.h"
 #include "platform/failure.h"
 #include "sample_trends.h"
+#include "trends/calendar.h"
 
 namespace talvor {
 namespace {
 
-using BulletinFunction = std::function<std::string(const Trends&, BarStyle)>;
+using BulletinFunction =
+    std::function<std::string(const TrendsModel&, BarStyle)>;
 
 struct NamedBulletin {
   const char* name;
@@ -62,13 +64,13 @@ std::vector<std::string> LinesOf(const std::string& bytes) {
 TEST(BulletinTest, SampleBulletinsInAsciiAreTheOnesWorkedOutByHand) {
   for (const NamedBulletin& bulletin : kBulletins) {
     SCOPED_TRACE(bulletin.name);
-    EXPECT_EQ(bulletin.write(SampleTrends(), BarStyle::kAscii),
+    EXPECT_EQ(bulletin.write(ModelOf(SampleTrends()), BarStyle::kAscii),
               Expected(std::string(bulletin.name) + "_ascii.txt"));
   }
 }
 
 TEST(BulletinTest, Cp437BarsAreBlocksOnShadeAndTheRestIsTheSame) {
-  EXPECT_EQ(DaysBulletin(SampleTrends(), BarStyle::kCp437),
+  EXPECT_EQ(DaysBulletin(ModelOf(SampleTrends()), BarStyle::kCp437),
             Expected("days_cp437.txt"));
 }
 
@@ -92,12 +94,12 @@ Trends WithoutHistory() {
 
 TEST(BulletinTest, WithoutHistoryEachSaysItStartsWithTheNextRun) {
   const Trends trends = WithoutHistory();
-  EXPECT_EQ(TotalsBulletin(trends, BarStyle::kAscii),
+  EXPECT_EQ(TotalsBulletin(ModelOf(trends), BarStyle::kAscii),
             Expected("totals_missing.txt"));
   for (const NamedBulletin& bulletin : kBulletins) {
     SCOPED_TRACE(bulletin.name);
     const std::vector<std::string> lines =
-        LinesOf(bulletin.write(trends, BarStyle::kAscii));
+        LinesOf(bulletin.write(ModelOf(trends), BarStyle::kAscii));
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[2],
               "              "
@@ -105,7 +107,7 @@ TEST(BulletinTest, WithoutHistoryEachSaysItStartsWithTheNextRun) {
   }
   // The days before TALVOR.DAT's are not known, not days without a run.
   const std::vector<std::string> days =
-      LinesOf(DaysBulletin(trends, BarStyle::kAscii));
+      LinesOf(DaysBulletin(ModelOf(trends), BarStyle::kAscii));
   EXPECT_EQ(days[4].substr(0, 17), "12-04 no history ");
   EXPECT_EQ(days[18].substr(41, 9), "01-02 ###");
 }
@@ -169,7 +171,8 @@ TEST(BulletinTest, EveryBulletinKeepsToTheScreenAndEndsEachLineWithCrLf) {
       for (const NamedBulletin& bulletin : kBulletins) {
         SCOPED_TRACE(std::string(boundsCase.name) + ", " + bulletin.name +
                      (style == BarStyle::kCp437 ? ", cp437" : ", ascii"));
-        const std::string bytes = bulletin.write(boundsCase.trends, style);
+        const std::string bytes =
+            bulletin.write(ModelOf(boundsCase.trends), style);
         ASSERT_GE(bytes.size(), 2u);
         EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
         const std::vector<std::string> lines = LinesOf(bytes);
@@ -188,15 +191,15 @@ TEST(BulletinTest, ANameOf81BytesLeavesOutItsLastAnd82Fail) {
   trends.boardName = std::string(80, 'N') + "!";
   for (const NamedBulletin& bulletin : kBulletins) {
     SCOPED_TRACE(bulletin.name);
-    EXPECT_EQ(LinesOf(bulletin.write(trends, BarStyle::kAscii))[0],
+    EXPECT_EQ(LinesOf(bulletin.write(ModelOf(trends), BarStyle::kAscii))[0],
               std::string(80, 'N'));
   }
   trends.boardName += "!";
   for (const NamedBulletin& bulletin : kBulletins) {
     SCOPED_TRACE(bulletin.name);
-    EXPECT_EQ(
-        FailureMessageOf([&] { bulletin.write(trends, BarStyle::kAscii); }),
-        kIllegalFunctionCall);
+    EXPECT_EQ(FailureMessageOf(
+                  [&] { bulletin.write(ModelOf(trends), BarStyle::kAscii); }),
+              kIllegalFunctionCall);
   }
 }
 

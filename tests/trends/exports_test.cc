@@ -51,7 +51,7 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
 }
 
 TEST(CsvExport, HeaderAndTheDayPast16BitsExactly) {
-  const std::string csv = CsvText(SampleTrends());
+  const std::string csv = CsvText(ModelOf(SampleTrends()));
   const std::vector<std::string> rows = LinesOf(csv);
   ASSERT_EQ(rows.size(), 8u);  // the header and the seven dates
   EXPECT_EQ(
@@ -78,7 +78,7 @@ TEST(CsvExport, HeaderAndTheDayPast16BitsExactly) {
 }
 
 TEST(PrometheusExport, TotalsExactPast16BitsAndTodaysFigures) {
-  const std::string text = PrometheusText(SampleTrends());
+  const std::string text = PrometheusText(ModelOf(SampleTrends()));
   const std::vector<std::string> samples = SamplesOf(text, kSampleLabel);
   // 27 sums, the longest call, 28 of today, the last commit, missed runs.
   EXPECT_EQ(samples.size(), 58u);
@@ -112,7 +112,7 @@ TEST(PrometheusExport, TodayWithoutFiguresIsZero) {
   Trends trends = SampleTrends();
   trends.today = {2027, 1, 3};
   const std::vector<std::string> samples =
-      SamplesOf(PrometheusText(trends), kSampleLabel);
+      SamplesOf(PrometheusText(ModelOf(trends)), kSampleLabel);
   EXPECT_TRUE(Has(samples, "talvor_today_calls 0"));
   EXPECT_TRUE(Has(samples, "talvor_today_longest_call 0"));
   EXPECT_TRUE(Has(samples, "talvor_calls_total 1061"));
@@ -122,7 +122,7 @@ TEST(PrometheusExport, BoardLabelEscaped) {
   Trends trends = SampleTrends();
   // A line feed in the name is shown as the PC shows it (U+25D9).
   trends.boardName = "Caf\x82 \"A\\B\"\nC";
-  const std::string text = PrometheusText(trends);
+  const std::string text = PrometheusText(ModelOf(trends));
   const std::vector<std::string> samples =
       SamplesOf(text,
                 "{board=\"Caf\xC3\xA9 \\\"A\\\\B\\\"\xE2\x97\x99"
@@ -171,17 +171,18 @@ TEST(PrometheusExport, LastCommitAsLocalTime) {
   for (const auto& c : cases) {
     ZoneScope zone(c.zone);
     EXPECT_TRUE(
-        Has(SamplesOf(PrometheusText(SampleTrends()), kSampleLabel), c.sample))
+        Has(SamplesOf(PrometheusText(ModelOf(SampleTrends())), kSampleLabel),
+            c.sample))
         << c.zone;
   }
   Trends trends = SampleTrends();
   trends.lastCommit.reset();
-  EXPECT_EQ(PrometheusText(trends).find("talvor_last_commit"),
+  EXPECT_EQ(PrometheusText(ModelOf(trends)).find("talvor_last_commit"),
             std::string::npos);
 }
 
 TEST(JsonExport, ReadsBack) {
-  const std::string text = JsonText(SampleTrends());
+  const std::string text = JsonText(ModelOf(SampleTrends()));
   ASSERT_TRUE(text.ends_with("}\n"));
   const nlohmann::json json = nlohmann::json::parse(text);
   EXPECT_EQ(json["board"],
@@ -214,7 +215,7 @@ TEST(JsonExport, WithoutHistory) {
   trends.baselineDate.reset();
   trends.days.resize(1);
   trends.days[0] = SampleDay({2027, 1, 2}, 5, 75, 25, 14);
-  const nlohmann::json json = nlohmann::json::parse(JsonText(trends));
+  const nlohmann::json json = nlohmann::json::parse(JsonText(ModelOf(trends)));
   EXPECT_TRUE(json["baseline"].is_null());
   EXPECT_EQ(json["historyMissing"], true);
   EXPECT_EQ(json["firstDate"], "2027-01-02");

@@ -34,7 +34,7 @@ constexpr std::string_view kSampleNameInPage =
     "Caf\xC3\xA9 &lt;B&amp;B&gt; &quot;Lantern&quot; \xE2\x96\x91\xE2\x96\x88";
 
 TEST(HtmlPageTest, NameIsConvertedFromCodePage437AndEscaped) {
-  const std::string page = HtmlPage(SampleTrends());
+  const std::string page = HtmlPage(ModelOf(SampleTrends()));
   EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
   EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
   EXPECT_NE(page.find("<title>" + std::string(kSampleNameInPage) + " – "),
@@ -55,14 +55,14 @@ TEST(HtmlPageTest, NameCases) {
   for (const auto& c : cases) {
     Trends trends = SampleTrends();
     trends.boardName = c.bytes;
-    EXPECT_NE(HtmlPage(trends).find("<h1>" + c.shown + "</h1>"),
+    EXPECT_NE(HtmlPage(ModelOf(trends)).find("<h1>" + c.shown + "</h1>"),
               std::string::npos)
         << c.bytes;
   }
 }
 
 TEST(HtmlPageTest, SelfContainedWithoutScript) {
-  const std::string page = HtmlPage(SampleTrends());
+  const std::string page = HtmlPage(ModelOf(SampleTrends()));
   for (const std::string_view outside :
        {"<script", "http", "<link", "src=", "url(", "@import"}) {
     EXPECT_EQ(page.find(outside), std::string::npos) << outside;
@@ -70,7 +70,7 @@ TEST(HtmlPageTest, SelfContainedWithoutScript) {
 }
 
 TEST(HtmlPageTest, FourChartsEachTitledWithItsTable) {
-  const std::string page = HtmlPage(SampleTrends());
+  const std::string page = HtmlPage(ModelOf(SampleTrends()));
   EXPECT_EQ(Count(page, "<svg "), 4);
   EXPECT_EQ(Count(page, "<table>"), 4);
   // Each drawing named by its title, and the table beside it captioned
@@ -94,7 +94,7 @@ TEST(HtmlPageTest, FourChartsEachTitledWithItsTable) {
 }
 
 TEST(HtmlPageTest, ChartsHoldTheFiguresOfTheDays) {
-  const std::string page = HtmlPage(SampleTrends());
+  const std::string page = HtmlPage(ModelOf(SampleTrends()));
   // A bar for each of the seven dates with runs among the 90 days: the
   // others are gaps.
   const struct {
@@ -128,7 +128,7 @@ TEST(HtmlPageTest, ChartsHoldTheFiguresOfTheDays) {
 }
 
 TEST(HtmlPageTest, ExactTotalsAndToday) {
-  const std::string page = HtmlPage(SampleTrends());
+  const std::string page = HtmlPage(ModelOf(SampleTrends()));
   const std::string totals =
       Between(page, "<h2 id=\"totals-heading\">", "</section>");
   EXPECT_NE(totals.find("since the history began on Saturday 28 November "
@@ -155,14 +155,14 @@ TEST(HtmlPageTest, ExactTotalsAndToday) {
 }
 
 TEST(HtmlPageTest, ReportsPreformattedConvertedAndEscaped) {
-  const std::string page = HtmlPage(SampleTrends());
+  const std::string page = HtmlPage(ModelOf(SampleTrends()));
   EXPECT_NE(page.find("<pre>\n  all-time report \xE2\x96\x91\n</pre>"),
             std::string::npos);
   EXPECT_NE(page.find("<pre>\n  daily report &lt;&amp;&gt;\n</pre>"),
             std::string::npos);
   Trends trends = SampleTrends();
   trends.dailyReport = ShownReport{};
-  EXPECT_EQ(Count(HtmlPage(trends), "<pre>"), 1);
+  EXPECT_EQ(Count(HtmlPage(ModelOf(trends)), "<pre>"), 1);
 }
 
 TEST(HtmlPageTest, WithoutHistoryTheFiguresAreTheState) {
@@ -172,7 +172,7 @@ TEST(HtmlPageTest, WithoutHistoryTheFiguresAreTheState) {
   trends.firstDate.reset();
   trends.baselineDate.reset();
   trends.lastCommit.reset();
-  const std::string page = HtmlPage(trends);
+  const std::string page = HtmlPage(ModelOf(trends));
   EXPECT_NE(page.find("The history starts with the next run."),
             std::string::npos);
   EXPECT_NE(page.find("<title>Callers per month, "

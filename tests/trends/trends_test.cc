@@ -238,22 +238,5 @@ TEST_F(TrendsOfABoard, DamagedEndIsSaidAndFiguresHeldAtSixtyFourBits) {
   EXPECT_EQ(platform_.errorLines.size(), 1u);
 }
 
-TEST(DayNumbers, WeekdaysAndDatesAcrossAYearsEnd) {
-  const struct {
-    Date date;
-    int weekday;
-  } cases[] = {
-      {{2026, 12, 25}, 5}, {{2026, 12, 31}, 4}, {{2027, 1, 1}, 5},
-      {{2024, 2, 29}, 4},  {{1970, 1, 1}, 4},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(WeekdayOf(c.date), c.weekday) << IsoDateText(c.date);
-    EXPECT_EQ(IsoDateText(DateOfDayNumber(DayNumberOf(c.date))),
-              IsoDateText(c.date));
-  }
-  EXPECT_EQ(DayNumberOf({2027, 1, 1}) - DayNumberOf({2026, 12, 31}), 1);
-  EXPECT_EQ(DayNumberOf({1970, 1, 1}), 0);
-}
-
 }  // namespace
 }  // namespace talvor

@@ -1,0 +1,216 @@
+#include "trends/trends_model.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <utility>
+
+#include "trends/calendar.h"
+
+namespace talvor {
+namespace {
+
+// The spans the bulletins and the page show, today the last of each.
+constexpr int kBulletinDays = 30;
+constexpr int kBulletinMonths = 12;
+constexpr int kPageDays = 90;
+
+// Wide enough for a product or sum of two 64-bit figures.
+using Wide = __int128;
+
+std::int64_t Saturated(Wide value) {
+  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
+  if (value > kMost) return kMost;
+  if (value < kLeast) return kLeast;
+  return static_cast<std::int64_t>(value);
+}
+
+// `dividend / divisor` rounded to the nearest whole number, halves away
+// from 0. REQUIRES: divisor > 0.
+std::int64_t RoundedQuotient(Wide dividend, Wide divisor) {
+  const Wide half = divisor / 2;
+  return Saturated(dividend >= 0 ? (dividend + half) / divisor
+                                 : -((-dividend + half) / divisor));
+}
+
+// The largest whole number not greater than `dividend / divisor`.
+// REQUIRES: divisor != 0.
+std::int64_t FlooredQuotient(Wide dividend, Wide divisor) {
+  Wide quotient = dividend / divisor;
+  if (dividend % divisor != 0 && (dividend < 0) != (divisor < 0)) --quotient;
+  return Saturated(quotient);
+}
+
+std::int64_t CallsOf(const DayFigures& day) {
+  return day.counts.Of(&CounterSet::calls);
+}
+std::int64_t MinutesOf(const DayFigures& day) {
+  return day.counts.Of(&CounterSet::minutesOnline);
+}
+
+void Add(CallSums& sums, const DayFigures& day) {
+  sums.calls = SaturatingSum(sums.calls, CallsOf(day));
+  sums.minutes = SaturatingSum(sums.minutes, MinutesOf(day));
+  for (std::size_t hour = 0; hour < sums.callsByHour.size(); ++hour) {
+    sums.callsByHour[hour] =
+        SaturatingSum(sums.callsByHour[hour], day.counts.callsByHour[hour]);
+  }
+  std::int64_t& weekday =
+      sums.callsByWeekday[static_cast<std::size_t>(WeekdayOf(day.date))];
+  weekday = SaturatingSum(weekday, CallsOf(day));
+}
+
+ReportFigures FiguresOf(
+    const std::array<std::int64_t, CounterSet::kCount>& counts) {
+  const std::int64_t calls = counts[PositionOf(&CounterSet::calls) - 1];
+  const std::int64_t minutes =
+      counts[PositionOf(&CounterSet::minutesOnline) - 1];
+  return {.counts = counts,
+          .averageCall = FlooredQuotient(minutes, calls == 0 ? 1 : calls)};
+}
+
+// What the model is drawn from: the board as read, its days by day number.
+struct Source {
+  const Trends& trends;
+  std::map<int, const DayFigures*> byNumber;
+  int today = 0;  // day numbers
+  // The first day counted: the history's first date, else (before the
+  // history) the first date listed, which is the state's day; never after
+  // today.
+  int firstCounted = 0;
+};
+
+Source SourceOf(const Trends& trends) {
+  Source source{trends, {}, DayNumberOf(trends.today), 0};
+  for (const DayFigures& day : trends.days) {
+    source.byNumber[DayNumberOf(day.date)] = &day;
+  }
+  int first = source.today;
+  if (trends.firstDate && !trends.historyMissing) {
+    first = DayNumberOf(*trends.firstDate);
+  } else if (!trends.days.empty()) {
+    first = DayNumberOf(trends.days.front().date);
+  }
+  source.firstCounted = std::min(first, source.today);
+  return source;
+}
+
+// The `count` days up to today.
+DaySpan DaysUpToToday(const Source& source, int count) {
+  DaySpan span;
+  for (int number = source.today - (count - 1); number <= source.today;
+       ++number) {
+    DaySlot slot;
+    slot.date = DateOfDayNumber(number);
+    slot.weekday = WeekdayOf(slot.date);
+    const auto found = source.byNumber.find(number);
+    if (found == source.byNumber.end()) {
+      slot.beforeHistory = number < source.firstCounted;
+    } else {
+      const DayFigures& day = *found->second;
+      slot.listed = true;
+      slot.calls = CallsOf(day);
+      slot.minutes = MinutesOf(day);
+      Add(span.sums, day);
+      if (slot.calls > 0 &&
+          (!span.busiest || slot.calls > span.busiest->calls)) {
+        span.busiest = slot;
+      }
+    }
+    span.days.push_back(slot);
+  }
+  return span;
+}
+
+// The months from `first` to today's (month numbers), of their listed days
+// up to the day numbered `lastCounted`.
+MonthSpan MonthsUpToToday(const Source& source, int first, int lastCounted) {
+  const int thisMonth = MonthNumberOf(source.trends.today);
+  MonthSpan span;
+  for (int month = first; month <= thisMonth; ++month) {
+    MonthSlot slot;
+    slot.year = YearOfMonthNumber(month);
+    slot.month = MonthOfMonthNumber(month);
+    slot.days = FirstDayOfMonthNumber(month + 1) - FirstDayOfMonthNumber(month);
+    slot.current = month == thisMonth;
+    span.months.push_back(slot);
+  }
+  for (const DayFigures& day : source.trends.days) {
+    const int month = MonthNumberOf(day.date);
+    if (month < first || month > thisMonth ||
+        DayNumberOf(day.date) > lastCounted) {
+      continue;
+    }
+    MonthSlot& slot = span.months[static_cast<std::size_t>(month - first)];
+    slot.listed = true;
+    Add(slot.sums, day);
+  }
+  for (std::size_t i = 0; i < span.months.size(); ++i) {
+    MonthSlot& slot = span.months[i];
+    const int lastDay =
+        FirstDayOfMonthNumber(first + static_cast<int>(i) + 1) - 1;
+    slot.beforeHistory = !slot.listed && lastDay < source.firstCounted;
+    if (!slot.listed) continue;
+    span.calls = SaturatingSum(span.calls, slot.sums.calls);
+    span.minutes = SaturatingSum(span.minutes, slot.sums.minutes);
+  }
+  return span;
+}
+
+MonthEstimate EstimateOf(const Source& source, const MonthSlot& current) {
+  const int firstDay =
+      FirstDayOfMonthNumber(MonthNumberOf(source.trends.today));
+  MonthEstimate estimate;
+  estimate.days = current.days;
+  estimate.daysCounted =
+      source.today - std::max(firstDay, source.firstCounted) + 1;
+  estimate.calls = RoundedQuotient(Wide{current.sums.calls} * estimate.days,
+                                   estimate.daysCounted);
+  estimate.minutes = RoundedQuotient(Wide{current.sums.minutes} * estimate.days,
+                                     estimate.daysCounted);
+  return estimate;
+}
+
+// The month of the page's first: that of the earliest of the history's
+// first date and the first date listed, never after today's.
+int FirstMonthOfPage(const Trends& trends) {
+  Date start = trends.today;
+  if (trends.firstDate) start = *trends.firstDate;
+  if (!trends.days.empty() &&
+      DayNumberOf(trends.days.front().date) < DayNumberOf(start)) {
+    start = trends.days.front().date;
+  }
+  if (DayNumberOf(start) > DayNumberOf(trends.today)) start = trends.today;
+  return MonthNumberOf(start);
+}
+
+}  // namespace
+
+TrendsModel ModelOf(Trends trends) {
+  TrendsModel model;
+  const Source source = SourceOf(trends);
+  if (trends.firstDate && !trends.historyMissing) {
+    model.countedSince = trends.firstDate;
+  }
+  model.allTime = FiguresOf(trends.totals);
+  const auto today = source.byNumber.find(source.today);
+  model.today = FiguresOf(today != source.byNumber.end()
+                              ? today->second->counts.added
+                              : std::array<std::int64_t, CounterSet::kCount>{});
+
+  model.lastThirtyDays = DaysUpToToday(source, kBulletinDays);
+  model.lastTwelveMonths = MonthsUpToToday(
+      source, MonthNumberOf(trends.today) - (kBulletinMonths - 1),
+      source.today);
+  model.thisMonth = EstimateOf(source, model.lastTwelveMonths.months.back());
+
+  model.lastNinetyDays = DaysUpToToday(source, kPageDays);
+  model.months = MonthsUpToToday(source, FirstMonthOfPage(trends),
+                                 std::numeric_limits<int>::max());
+  for (const DayFigures& day : trends.days) Add(model.allDays, day);
+  model.board = std::move(trends);
+  return model;
+}
+
+}  // namespace talvor
