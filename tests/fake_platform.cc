@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/failure.h"
+#include "textio/calendar.h"
 #include "textio/hex_text.h"
 #include "textio/number_text.h"
 

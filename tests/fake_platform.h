@@ -88,6 +88,7 @@ class FakePlatform : public Platform {
   void WriteErrorLine(std::string_view text) override {
     errorLines.emplace_back(text);
   }
+  void WriteOutput(std::string_view bytes) override { output += bytes; }
   // The path with "/" as separator and no leading "./".
   std::string Describe(std::string_view path) override;
   void AwaitKeyAtConsole() override {
@@ -113,8 +114,10 @@ class FakePlatform : public Platform {
   int second = 0;
   FakeScreen screen;
   int keyPrompts = 0;
-  // What was written to standard error, line by line.
+  // What was written to standard error, line by line, and to standard
+  // output.
   std::vector<std::string> errorLines;
+  std::string output;
 
   // Names that are symbolic links to the files of the same name: they are
   // read and written as those files are, but never put back.

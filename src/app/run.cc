@@ -1,7 +1,6 @@
 #include "app/run.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -10,7 +9,7 @@
 #include <vector>
 
 #include "app/configuration.h"
-#include "app/run_config.h"
+#include "board/configuration.h"
 #include "build_settings.h"
 #include "platform/failure.h"
 #include "platform/pending_append.h"

@@ -11,6 +11,8 @@ namespace talvor {
 
 // The configuration's name when none is given.
 inline constexpr std::string_view kConfigurationFileName = "TALVOR.CFG";
+// The dropped-carrier path that means no list.
+inline constexpr std::string_view kNoDropLog = "NONE";
 
 // The first seven lines of the configuration file. Every field but bbsName
 // is upper-cased (a to z only); nothing is trimmed.
@@ -21,7 +23,7 @@ struct RunConfig {
   std::string allTimeReportPath;
   std::string dailyReportPath;
   std::string previousReportPath;
-  std::string dropLogPath;  // "NONE": no dropped-carrier list
+  std::string dropLogPath;  // kNoDropLog: no dropped-carrier list
 };
 
 // Reads the first seven lines of the configuration file. "File not found"

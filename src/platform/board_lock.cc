@@ -48,8 +48,8 @@ LockAttempt TryLockBoard(const char* path, LockHolder holder) {
 }
 
 bool LockCannotBeHad(int error) {
-  for (int refused : {EACCES, EPERM, ENOLCK, EOPNOTSUPP, ENOTSUP, EINVAL,
-                      ENOSYS}) {
+  for (int refused :
+       {EACCES, EPERM, ENOLCK, EOPNOTSUPP, ENOTSUP, EINVAL, ENOSYS}) {
     if (error == refused) return true;
   }
   return false;

@@ -309,6 +309,10 @@ class Platform {
   // Writes `text` and a line end to standard error, where the program says
   // what its screen does not: the file of a failure and the system's words.
   virtual void WriteErrorLine(std::string_view text) = 0;
+  // Writes `bytes` to standard output as they are, for a program whose
+  // output is a file: the system's failure when not all of them can be
+  // written.
+  virtual void WriteOutput(std::string_view bytes) = 0;
   // `path` as the disk has it, for messages: from the root, with each name
   // in its case on the disk; as given where it cannot be looked up.
   virtual std::string Describe(std::string_view path) = 0;

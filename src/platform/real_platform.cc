@@ -413,6 +413,10 @@ void RealPlatform::WriteErrorLine(std::string_view text) {
   WriteAllQuietly(STDERR_FILENO, line);
 }
 
+void RealPlatform::WriteOutput(std::string_view bytes) {
+  WriteAll(STDOUT_FILENO, bytes);
+}
+
 std::string RealPlatform::Describe(std::string_view path) {
   std::string resolved = ResolvePath(path, &names_);
   char found[PATH_MAX];

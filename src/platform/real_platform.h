@@ -61,6 +61,7 @@ class RealPlatform : public Platform {
   LocalTime Now() override;
   Screen& GetScreen() override { return screen_; }
   void WriteErrorLine(std::string_view text) override;
+  void WriteOutput(std::string_view bytes) override;
   std::string Describe(std::string_view path) override;
   void AwaitKeyAtConsole() override { AwaitKeyAtTerminal(); }
 

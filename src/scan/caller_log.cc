@@ -9,6 +9,7 @@
 #include "platform/failure.h"
 #include "scan/call_time.h"
 #include "scan/classify.h"
+#include "textio/calendar.h"
 #include "textio/number_text.h"
 
 namespace talvor {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "board/configuration.h"
 #include "platform/platform.h"
 #include "scan/record_keywords.h"
 #include "stats/counter_set.h"
@@ -19,8 +20,6 @@ namespace talvor {
 // The stop marker of a board without a state: a walk goes down to a record
 // that begins with it, or to the first.
 inline constexpr std::string_view kNoMarker = "NONE";
-// The dropped-carrier path that means no list.
-inline constexpr std::string_view kNoDropLog = "NONE";
 
 // The caller log as numbered records of 79 bytes, read in blocks so that a
 // backward walk makes few system calls and holds a bounded amount of memory.

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <tuple>
 
+#include "textio/calendar.h"
 #include "textio/hex_text.h"
 #include "textio/number_text.h"
 
@@ -427,9 +428,8 @@ bool HistoryLine::operator==(const HistoryLine& other) const {
   auto fields = [](const HistoryLine& line) {
     return std::tie(line.time.date.year, line.time.date.month,
                     line.time.date.day, line.time.hour, line.time.minute,
-                    line.time.second, line.time.epoch, line.kind,
-                    line.state, line.from,
-                    line.added, line.examined, line.missed, line.log,
+                    line.time.second, line.time.epoch, line.kind, line.state,
+                    line.from, line.added, line.examined, line.missed, line.log,
                     line.drops, line.baseline);
   };
   return fields(*this) == fields(other);

@@ -9,6 +9,7 @@
 #include "platform/failure.h"
 #include "stats/fingerprint.h"
 #include "stats/log_record.h"
+#include "textio/calendar.h"
 #include "textio/hex_text.h"
 #include "textio/line_writer.h"
 #include "textio/number_text.h"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/failure.h"
+#include "textio/calendar.h"
 
 namespace talvor {
 namespace {
@@ -262,34 +263,6 @@ std::optional<Date> DateOfText(std::string_view text) {
   const Date date{number(6, 4), number(0, 2), number(3, 2)};
   if (date.year < 0 || !IsCalendarDay(date)) return std::nullopt;
   return date;
-}
-
-namespace {
-
-std::chrono::year_month_day CalendarDayOf(const Date& date) {
-  return {std::chrono::year(date.year),
-          std::chrono::month(static_cast<unsigned>(date.month)),
-          std::chrono::day(static_cast<unsigned>(date.day))};
-}
-
-}  // namespace
-
-bool IsCalendarDay(const Date& date) {
-  return date.month >= 1 && date.day >= 1 && CalendarDayOf(date).ok();
-}
-
-int DaysBetween(const Date& from, const Date& to) {
-  using std::chrono::sys_days;
-  return static_cast<int>(
-      (sys_days(CalendarDayOf(to)) - sys_days(CalendarDayOf(from))).count());
-}
-
-Date DateDaysBefore(const Date& date, int days) {
-  const std::chrono::year_month_day day{
-      std::chrono::sys_days(CalendarDayOf(date)) - std::chrono::days(days)};
-  return Date{static_cast<int>(day.year()),
-              static_cast<int>(static_cast<unsigned>(day.month())),
-              static_cast<int>(static_cast<unsigned>(day.day()))};
 }
 
 }  // namespace talvor

@@ -43,11 +43,4 @@ std::string DateText(Platform& platform, const std::optional<Date>& held);
 // calendar has.
 std::optional<Date> DateOfText(std::string_view text);
 
-// Whether `date` is a day of the calendar (month 1 to 12, a day it has).
-bool IsCalendarDay(const Date& date);
-// The days from `from` to `to`, negative when `to` is earlier.
-int DaysBetween(const Date& from, const Date& to);
-// The date `days` days before `date`.
-Date DateDaysBefore(const Date& date, int days);
-
 }  // namespace talvor

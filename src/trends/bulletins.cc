@@ -28,8 +28,8 @@
 #include <string_view>
 
 #include "board/screen_text.h"
+#include "textio/calendar.h"
 #include "textio/line_writer.h"
-#include "trends/calendar.h"
 
 namespace talvor {
 namespace {

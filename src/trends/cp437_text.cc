@@ -46,6 +46,8 @@ std::string Shown(std::string_view utf8, Layout layout) {
 }  // namespace
 
 Cp437Converter::Cp437Converter() : converter_(iconv_open("UTF-8", "CP437")) {
+  // iconv_open's failure is the handle -1, as the C library defines it.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (converter_ == reinterpret_cast<iconv_t>(-1)) {
     const int error = errno;
     throw Failure(

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "trends/calendar.h"
+#include "textio/calendar.h"
 
 namespace talvor {
 

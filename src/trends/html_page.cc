@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "trends/calendar.h"
+#include "textio/calendar.h"
 #include "trends/cp437_text.h"
 
 namespace talvor {
@@ -177,8 +177,9 @@ void AppendSvg(std::string& page, const Chart& chart) {
     const std::int64_t tick = i * step;
     const std::string y = Coordinate(yOf(tick));
     if (tick > 0) {
-      page += "<line x1=\"" + Coordinate(kLeft) + "\" y1=\"" + y + "\" x2=\"" +
-              Coordinate(kWidth - kRight) + "\" y2=\"" + y + "\"/>\n";
+      page += "<line x1=\"";
+      page += Coordinate(kLeft) + "\" y1=\"" + y + "\" x2=\"";
+      page += Coordinate(kWidth - kRight) + "\" y2=\"" + y + "\"/>\n";
     }
     page += "<text class=\"tick\" x=\"" + Coordinate(kLeft - 6) + "\" y=\"" +
             Coordinate(yOf(tick) + 4) + "\">" + Grouped(tick) + "</text>\n";
@@ -562,7 +563,7 @@ std::string HtmlPage(const TrendsModel& model) {
                         : Escaped(converter.Utf8Of(nameBytes, Layout::kLine));
 
   std::string page;
-  page.reserve(64 * 1024);
+  page.reserve(std::size_t{64} * 1024);
   page +=
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n"
       "<meta charset=\"utf-8\">\n"

@@ -1,7 +1,6 @@
 // talvor-trends: the board's history as bulletins, a web page and figures
 // for other programs.
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -40,11 +39,6 @@ std::string Render(const TrendsOutput& output, const TrendsModel& model,
   return {};
 }
 
-bool WriteStandardOutput(const std::string& bytes) {
-  return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
-         std::fflush(stdout) == 0;
-}
-
 int Run(const TrendsRequest& request) {
   RealPlatform platform(kLockWait, "talvor-trends");
   try {
@@ -72,9 +66,7 @@ int Run(const TrendsRequest& request) {
       const std::string bytes = Render(output, model, style);
       FileScope file(output.path);
       if (output.path == "-") {
-        if (!WriteStandardOutput(bytes)) {
-          throw Failure(kDeviceIoError, errno);
-        }
+        platform.WriteOutput(bytes);
         continue;
       }
       // Replaced in one step: a reader never meets half a file.

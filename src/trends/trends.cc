@@ -9,7 +9,6 @@
 
 #include "board/configuration.h"
 #include "platform/failure.h"
-#include "stats/fingerprint.h"
 #include "stats/history.h"
 #include "stats/state_file.h"
 #include "trends/history_fold.h"
@@ -75,14 +74,10 @@ Trends ReadTrends(Platform& platform, const TrendsSources& sources) {
   const std::unique_ptr<BoardLock> lock = platform.LockBoardToRead();
   const RunConfig config = ConfigurationAt(platform, sources.configurationPath);
   const StoredState state = StateOnTheDisk(platform);
-  std::string fingerprint;
-  {
-    FileScope file(kStateFileName);
-    fingerprint = FingerprintOfFile(platform, kStateFileName);
-  }
   HistoryFold fold;
   const HistoryReading reading = ReadHistory(
-      platform, fingerprint, [&](const HistoryLine& line) { fold.Take(line); },
+      platform, state.fingerprint,
+      [&](const HistoryLine& line) { fold.Take(line); },
       [&](std::int64_t lineNumber, LineFault fault) {
         fold.Said(fault);
         platform.WriteErrorLine(

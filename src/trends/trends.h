@@ -31,7 +31,7 @@ struct DayFigures {
 
 // The largest report that is shown: a report is one screen, kScreenLines
 // lines of kScreenColumns columns.
-inline constexpr std::size_t kLargestReport = 64 * 1024;
+inline constexpr std::size_t kLargestReport = std::size_t{64} * 1024;
 
 // A report's file as talvor-trends found it.
 struct ShownReport {

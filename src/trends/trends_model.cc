@@ -5,7 +5,7 @@
 #include <map>
 #include <utility>
 
-#include "trends/calendar.h"
+#include "textio/calendar.h"
 
 namespace talvor {
 namespace {

@@ -329,8 +329,7 @@ TEST(StopRequest, DuringTheChangeOfDayWaitsForItsCommit) {
   const std::string trace = dir.Read("trace");
   const std::size_t renamed = trace.find("TALVOR.DAT\") = 0");
   ASSERT_NE(renamed, std::string::npos) << trace;
-  EXPECT_NE(trace.find("+++ killed by SIGTERM +++", renamed),
-            std::string::npos)
+  EXPECT_NE(trace.find("+++ killed by SIGTERM +++", renamed), std::string::npos)
       << trace;
   EXPECT_NE(dir.Read("TALVOR.DAT").find("\"12-23-2026\""), std::string::npos);
   EXPECT_FALSE(dir.Has("TALVOR.DAT.tmp"));

@@ -16,7 +16,7 @@
 #include "failure_of.h"
 #include "platform/failure.h"
 #include "sample_trends.h"
-#include "trends/calendar.h"
+#include "textio/calendar.h"
 
 namespace talvor {
 namespace {

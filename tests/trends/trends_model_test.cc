@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "sample_trends.h"
+#include "textio/calendar.h"
 #include "textio/number_text.h"
-#include "trends/calendar.h"
 
 namespace talvor {
 namespace {

@@ -1,5 +1,6 @@
-// The calendar of talvor-trends: days and months numbered one after
-// another, the days of the week, and the English names of both.
+// The calendar of both programs: whether a date is a day of it, days and
+// months numbered one after another, the days of the week, and the English
+// names of both.
 #pragma once
 
 #include <string_view>
@@ -8,8 +9,15 @@
 
 namespace talvor {
 
+// Whether `date` is a day of the calendar (month 1 to 12, a day it has).
+bool IsCalendarDay(const Date& date);
 // Days since 1970-01-01 (negative before it).
+// REQUIRES: IsCalendarDay(date), as for what follows.
 int DayNumberOf(const Date& date);
+// The days from `from` to `to`, negative when `to` is earlier.
+int DaysBetween(const Date& from, const Date& to);
+// The date `days` days before `date`.
+Date DateDaysBefore(const Date& date, int days);
 // The date of a day number.
 Date DateOfDayNumber(int day);
 // The day of the week of `date`, 0 for Sunday to 6 for Saturday.

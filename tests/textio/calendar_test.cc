@@ -1,6 +1,6 @@
-// The calendar of talvor-trends: day and month numbers, days of the week and
+// The calendar: days of it, day and month numbers, days of the week and
 // their names.
-#include "trends/calendar.h"
+#include "textio/calendar.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +58,29 @@ TEST(CalendarNames, NamesFollowTheNumbers) {
             "January");
   EXPECT_EQ(MonthName(MonthOfMonthNumber(MonthNumberOf({2026, 12, 31}))),
             "December");
+}
+
+}  // namespace
+}  // namespace talvor
+
+namespace talvor {
+namespace {
+
+TEST(CalendarDays, OnlyDaysOfTheCalendarAndTheirDistances) {
+  const struct {
+    Date date;
+    bool day;
+  } cases[] = {
+      {{2027, 2, 31}, false}, {{2026, 2, 29}, false}, {{2024, 2, 29}, true},
+      {{2027, 13, 1}, false}, {{2027, 1, 0}, false},  {{2027, 12, 31}, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsCalendarDay(c.date), c.day) << IsoDateText(c.date);
+  }
+  EXPECT_EQ(DaysBetween({2026, 12, 30}, {2027, 1, 1}), 2);
+  EXPECT_EQ(DaysBetween({2027, 1, 1}, {2026, 12, 30}), -2);
+  EXPECT_EQ(IsoDateText(DateDaysBefore({2027, 3, 1}, 1)), "2027-02-28");
+  EXPECT_EQ(IsoDateText(DateDaysBefore({2027, 1, 1}, 31)), "2026-12-01");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "trends/calendar.h"
+#include "textio/calendar.h"
 
 #include <array>
 #include <chrono>
@@ -17,13 +17,30 @@ constexpr std::array<std::string_view, 12> kMonthNames = {
 std::chrono::sys_days DaysOf(const Date& date) {
   using namespace std::chrono;
   return sys_days(year(date.year) / month(static_cast<unsigned>(date.month)) /
-                  static_cast<unsigned>(date.day));
+                  day(static_cast<unsigned>(date.day)));
 }
 
 }  // namespace
 
+bool IsCalendarDay(const Date& date) {
+  using namespace std::chrono;
+  return date.month >= 1 && date.day >= 1 &&
+         year_month_day(year(date.year),
+                        month(static_cast<unsigned>(date.month)),
+                        day(static_cast<unsigned>(date.day)))
+             .ok();
+}
+
 int DayNumberOf(const Date& date) {
   return static_cast<int>(DaysOf(date).time_since_epoch().count());
+}
+
+int DaysBetween(const Date& from, const Date& to) {
+  return DayNumberOf(to) - DayNumberOf(from);
+}
+
+Date DateDaysBefore(const Date& date, int days) {
+  return DateOfDayNumber(DayNumberOf(date) - days);
 }
 
 Date DateOfDayNumber(int day) {
