@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Checks the program's sources with clang-tidy as .clang-tidy says, on the
+# compile commands of the usual build. Any finding
+# fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build -G Ninja -DTALVOR_TESTS=ON \
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+run-clang-tidy -p build -quiet "$PWD/src/.*\\.cc\$" >build/tidy.log 2>&1 || {
+  grep -E 'warning:|error:' build/tidy.log >&2 || cat build/tidy.log >&2
+  exit 1
+}
+echo "clang-tidy: no findings in src/"
