@@ -1,6 +1,7 @@
 #include "platform/file_descriptor.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/failure.h"
@@ -32,11 +33,34 @@ int OpenRetrying(const std::string& path, int flags, mode_t mode) {
   return RetryOnInterrupt([&] { return ::open(path.c_str(), flags, mode); });
 }
 
+namespace {
+
+// How long a pipe whose reader takes nothing may hold up a write.
+constexpr int kPipeWaitMilliseconds = 30 * 1000;
+
+// Waits until `fd`, a pipe that is full, takes more; false when its reader
+// took nothing for kPipeWaitMilliseconds.
+bool PipeTakesMore(int fd) {
+  pollfd wanted{.fd = fd, .events = POLLOUT, .revents = 0};
+  const int ready = RetryOnInterrupt(
+      [&] { return ::poll(&wanted, 1, kPipeWaitMilliseconds); });
+  return ready > 0;
+}
+
+}  // namespace
+
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = RetryOnInterrupt(
         [&] { return ::write(fd, bytes.data(), bytes.size()); });
-    if (n < 0) throw SystemFailure(errno);
+    if (n < 0) {
+      const int error = errno;
+      // A pipe, written without blocking, is full until its reader reads.
+      if ((error == EAGAIN || error == EWOULDBLOCK) && PipeTakesMore(fd)) {
+        continue;
+      }
+      throw SystemFailure(error);
+    }
     if (n == 0) throw Failure(kDiskFull);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }

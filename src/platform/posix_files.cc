@@ -23,10 +23,11 @@ bool Openable(mode_t type, int flags) {
   return false;
 }
 
-// Puts what was written to `fd` on the disk. A device such as /dev/null has
-// nothing to put there.
-void SyncOrFail(int fd) {
-  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+// Puts what was written to `fd` on the disk. A device such as /dev/null,
+// or a pipe, has nothing to put there; a regular file that cannot be put
+// there (a file system that went read-only for a fault) fails.
+void SyncOrFail(int fd, bool regular) {
+  if (::fsync(fd) != 0 && (regular || (errno != EINVAL && errno != EROFS))) {
     throw SystemFailure(errno);
   }
 }
@@ -238,7 +239,13 @@ void PosixAppend::StartSync() {
 
 void PosixAppend::Sync() {
   Flush();
-  SyncOrFail(fd_.Get());
+  SyncOrFail(fd_.Get(), regular_);
+  // A file the open made is on the disk once its name is, wherever its
+  // directory lies.
+  if (!made_.empty() && !madeSynced_) {
+    SyncDirectoryOrFail(DirectoryOf(made_), made_);
+    madeSynced_ = true;
+  }
 }
 
 void PosixAppend::Restore() {
@@ -298,7 +305,7 @@ void PosixReplacement::StartSync() {
 
 void PosixReplacement::Sync() {
   Flush();
-  SyncOrFail(fd_.Get());
+  SyncOrFail(fd_.Get(), /*regular=*/true);
   fd_.Close();
 }
 

@@ -135,6 +135,7 @@ class PosixAppend : public AppendFile {
   bool regular_;
   bool written_ = false;
   std::string made_;
+  bool madeSynced_ = false;
   DirectoryNames* names_ = nullptr;
 };
 

@@ -339,5 +339,34 @@ TEST(StopRequest, DuringTheChangeOfDayWaitsForItsCommit) {
   EXPECT_EQ(next.output, kBanner + kNothingNew);
 }
 
+TEST(NewFile, MadeBesideAStateLinkedElsewhereHasItsNameSyncedBeforeTheCommit) {
+  if (::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  ScratchDir dir;
+  dir.MakeDirectory("reports");
+  dir.Write("TALVOR.CFG",
+            ConfigText({"Board", "sysop", "caller.log", "reports/all.txt",
+                        "reports/day.txt", "reports/prev.txt", "none"}));
+  dir.Write("CALLER.LOG", TwoCalls());
+  ASSERT_EQ(dir.Run({}, "2026-12-22").status, 0);
+  // The state lies in a folder of its own, as do the reports, and the
+  // history is made anew beside the configuration.
+  dir.MakeDirectory("state");
+  fs::rename(dir.PathOf("TALVOR.DAT"), dir.PathOf("state/TALVOR.DAT"));
+  fs::create_symlink("state/TALVOR.DAT", dir.PathOf("TALVOR.DAT"));
+  fs::remove(dir.PathOf("TALVOR.HST"));
+  dir.Append("CALLER.LOG", TwoCalls());
+  dir.Run({"-f", "-y", "-o", dir.PathOf("trace"), "-e",
+           "trace=fsync,rename,renameat,renameat2", TalvorBinary()},
+          "2026-12-22", "strace");
+  const std::string trace = dir.Read("trace");
+  const std::size_t committed = trace.find("state/TALVOR.DAT\") = 0");
+  ASSERT_NE(committed, std::string::npos) << trace;
+  const std::size_t synced = trace.find("<" + Canonical(dir) + ">) = 0");
+  EXPECT_LT(synced, committed) << trace;
+  EXPECT_TRUE(dir.Has("TALVOR.HST"));
+}
+
 }  // namespace
 }  // namespace talvor::e2e

@@ -2,6 +2,7 @@
 // failures the operating system reports.
 #include "platform/real_platform.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -10,11 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "failure_of.h"
@@ -227,6 +230,34 @@ TEST(RealPlatform, PipeIsWrittenInPlaceAndNeverMovedRemovedOrReplaced) {
   platform.RenameOver("report.txt", "link");
   EXPECT_EQ(ScopedTempDir::Read("link"), "report");
   EXPECT_EQ(fs::symlink_status("pipe").type(), fs::file_type::fifo);
+}
+
+TEST(RealPlatform, PipeWithASlowReaderTakesAllThatIsWritten) {
+  ScopedTempDir dir;
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  const int reader = ::open("pipe", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  // Far more than the pipe holds, read only after a while and a little at a
+  // time.
+  const std::string bytes(300 * 1024, 'x');
+  std::string read;
+  std::thread slow([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::fcntl(reader, F_SETFL, 0);
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(reader, chunk, sizeof chunk)) > 0;) {
+      read.append(chunk, static_cast<std::size_t>(n));
+    }
+  });
+  RealPlatform platform;
+  auto pipe = platform.OpenReplacement("pipe");
+  pipe->Write(bytes);
+  pipe->Sync();
+  pipe->Commit();
+  pipe.reset();
+  slow.join();
+  ::close(reader);
+  EXPECT_EQ(read.size(), bytes.size());
 }
 
 TEST(RealPlatform, StateIsSavedWhereItWasReadWhateverHasTheNameSince) {
