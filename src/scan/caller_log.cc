@@ -245,28 +245,43 @@ class Walk {
 // logrotate names one with dateext: a run at least once a month finds it.
 constexpr int kDaysOfCopies = 31;
 
-// The copy of the caller log that logrotate made, uncompressed, when one
-// holds the remembered record at its `place`: "NAME.1", or "NAME-YYYYMMDD"
-// of today or a day before.
-std::unique_ptr<CallerLog> RotatedCopy(Platform& platform,
-                                       const std::string& logPath,
-                                       std::string_view stopMarker,
-                                       const LogPlace& place) {
-  std::vector<std::string> names = {logPath + ".1"};
+// The copies of the caller log that logrotate made, uncompressed, when one
+// holds the remembered record at its place: "NAME.1", or "NAME-YYYYMMDD" of
+// today or a day before. Rotated more than once since the last run, with
+// dateext, the log has left newer copies too, every record of which is new.
+struct RotatedCopies {
+  std::unique_ptr<CallerLog> holding;
+  std::vector<std::unique_ptr<CallerLog>> newer;  // newest first
+};
+
+RotatedCopies RotatedCopiesOf(Platform& platform, const std::string& logPath,
+                              std::string_view stopMarker,
+                              const LogPlace& place) {
+  RotatedCopies copies;
+  const std::string numbered = logPath + ".1";
+  if (platform.Exists(numbered)) {
+    copies.holding =
+        std::make_unique<CallerLog>(platform.OpenRecords(numbered));
+    if (RecordAtPlace(*copies.holding, stopMarker, place) > 0) return copies;
+    copies.holding.reset();
+  }
   const Date today = platform.Today();
   for (int back = 0; back <= kDaysOfCopies; ++back) {
     const Date day = DateDaysBefore(today, back);
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "-%04d%02d%02d", day.year, day.month,
                   day.day);
-    names.push_back(logPath + suffix);
-  }
-  for (const std::string& name : names) {
+    const std::string name = logPath + suffix;
     if (!platform.Exists(name)) continue;
     auto copy = std::make_unique<CallerLog>(platform.OpenRecords(name));
-    if (RecordAtPlace(*copy, stopMarker, place) > 0) return copy;
+    if (RecordAtPlace(*copy, stopMarker, place) > 0) {
+      copies.holding = std::move(copy);
+      return copies;
+    }
+    copies.newer.push_back(std::move(copy));
   }
-  return nullptr;
+  copies.newer.clear();
+  return copies;
 }
 
 }  // namespace
@@ -294,7 +309,7 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
   }
   result.log = {.records = recordCount, .bytes = log->Size()};
   std::int16_t stopAt;
-  std::unique_ptr<CallerLog> copy;
+  RotatedCopies copies;
   {
     StepScope step(Location::kScanNewestRecord);
     result.newestRecord = std::string(log->ReadLogRecord(recordCount));
@@ -303,7 +318,7 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
   if (stopAt == 0 && place) {
     // The log may have been rotated since the record was remembered.
     StepScope step(Location::kRotatedLog);
-    copy = RotatedCopy(platform, paths.callerLogPath, stopMarker, *place);
+    copies = RotatedCopiesOf(platform, paths.callerLogPath, stopMarker, *place);
   }
   std::unique_ptr<AppendFile> dropLog;
   if (paths.dropLogPath != kNoDropLog) {
@@ -317,13 +332,18 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
     LinesInLogOrder collected;
     Walk walk(screen, allTime, today, dropLog ? &collected : nullptr);
     std::int16_t stoppedAt;
-    if (copy) {
-      // Every record of the new log is new, and so are those of the copy
-      // above the remembered one.
+    if (copies.holding) {
+      // Every record of the new log is new, and of the copies newer than
+      // the one that holds the remembered record, and so are those of that
+      // copy above the remembered one.
+      CallerLog& holding = *copies.holding;
       walk.Down(*log, recordCount, 0, std::nullopt);
+      for (const auto& newer : copies.newer) {
+        walk.Down(*newer, newer->RecordCount(), 0, std::nullopt);
+      }
       stoppedAt = static_cast<std::int16_t>(place->records);
-      walk.Down(*copy, copy->RecordCount(), stoppedAt, stopMarker);
-      walk.CloseCallsFrom(*copy, stoppedAt);
+      walk.Down(holding, holding.RecordCount(), stoppedAt, stopMarker);
+      walk.CloseCallsFrom(holding, stoppedAt);
     } else {
       stoppedAt = walk.Down(*log, recordCount, stopAt, stopMarker);
       result.noNewRecords = stoppedAt == recordCount;
@@ -334,7 +354,7 @@ ScanResult ScanCallerLog(Platform& platform, const ScanPaths& paths,
     result.dropLines = collected.Text();
   }
   log.reset();
-  copy.reset();
+  copies = {};
   if (dropLog) {
     StepScope step(Location::kDropLogClose);
     FileScope file(paths.dropLogPath);

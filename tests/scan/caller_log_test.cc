@@ -348,8 +348,8 @@ TEST_F(ScanTest, RotatedLogIsReadToItsEndWithACallPendingAcrossIt) {
     platform_ = FakePlatform();
     platform_.SetFile("CALLER.LOG", logoff);
     if (c.copyName != nullptr) platform_.SetFile(c.copyName, copy);
-    // An older copy of another log, which does not hold the record.
-    platform_.SetFile("CALLER.LOG-20261221", NumberedLog(9));
+    // An older copy, which does not hold the record.
+    platform_.SetFile("CALLER.LOG-20261219", NumberedLog(9));
     config_.dropLogPath = "DROPS.TXT";
     allTime_.Reset();
     const ScanResult scan = ScanCallerLog(
@@ -362,6 +362,26 @@ TEST_F(ScanTest, RotatedLogIsReadToItsEndWithACallPendingAcrossIt) {
     EXPECT_EQ(scan.newestRecord, logoff);
     EXPECT_EQ(scan.dropLines, "ANN \r\n");
   }
+}
+
+TEST_F(ScanTest, LogRotatedTwiceByDateIsReadThroughTheNewerCopy) {
+  const std::string remembered =
+      RecordWith({{1, "09:00 02"}, {16, "BO Logged Off"}});
+  const auto call = [](const char* logon, const char* logoff) {
+    return RecordWith({{1, logon}, {16, "ANN (2400)"}}) +
+           RecordWith({{1, logoff}, {16, "ANN Logged Off"}});
+  };
+  platform_.SetFile("CALLER.LOG-20261220",
+                    NumberedLog(3) + remembered + call("10:00 01", "10:10 01"));
+  platform_.SetFile("CALLER.LOG-20261221", call("11:00 01", "11:20 01"));
+  platform_.SetFile("CALLER.LOG", call("12:00 01", "12:30 01"));
+  const ScanResult scan =
+      ScanCallerLog(platform_, config_, remembered.substr(0, 60), allTime_,
+                    today_, LogPlace{.records = 4, .bytes = 4 * 79});
+  EXPECT_TRUE(scan.foundRemembered);
+  EXPECT_EQ(scan.recordsExamined, 6);
+  EXPECT_EQ(allTime_.calls, 3);
+  EXPECT_EQ(allTime_.minutesOnline, 10 + 20 + 30);
 }
 
 TEST_F(ScanTest, NothingNewShowsOnlyTheCaption) {
