@@ -199,12 +199,15 @@ void BeginNewDay(Platform& platform, const RunConfig& config,
                                    .allTimeReportPath = {},
                                    .dailyReportPath = config.dailyReportPath,
                                    .heldDate = std::nullopt};
-  if (history.TookBackNewDay()) {
+  if (const std::optional<Date>& killedOn = history.TookBackNewDay()) {
     // A change of day that was killed, or lost its power, before its commit
     // took place had moved the daily report aside already, and may have put
-    // the report this one writes in its place: that is no day's last report.
+    // its new day's report, at zero and of its own date, in its place: that
+    // is no day's last report, on whatever day it is tried again.
+    ReportSettings killedDays = dailyReport;
+    killedDays.heldDate = *killedOn;
     const std::string newDaysReport =
-        DailyReportText(platform, dailyReport, CounterSet{});
+        DailyReportText(platform, killedDays, CounterSet{});
     StepScope step(Location::kRotateDailyReport);
     FileScope file(config.dailyReportPath);
     if (platform.Exists(config.dailyReportPath) &&

@@ -87,7 +87,7 @@ void History::Recover(const Baseline& loaded) {
   FileScope file(kHistoryFileName);
   loaded_ = loaded;
   confirmed_ = false;
-  tookBackNewDay_ = false;
+  tookBackNewDay_.reset();
   place_.reset();
   // A history mended by a run that was stopped before it put it in place
   // is complete: it is the history now.
@@ -167,7 +167,9 @@ void History::PutEndRight(const HistoryTail& tail) {
   // the line tells what they were.
   if (tail.last->drops) TakeBackDrops(*tail.last->drops);
   Cut(tail.lastStart);
-  tookBackNewDay_ = tail.last->kind == CommitKind::kNewDay;
+  if (tail.last->kind == CommitKind::kNewDay) {
+    tookBackNewDay_ = tail.last->time.date;
+  }
   if (tail.beforeLast && namesLoaded(*tail.beforeLast)) {
     confirmed_ = true;
     place_ = tail.beforeLast->log;
@@ -180,23 +182,27 @@ void History::Mend(std::string_view damage) {
     platform_.Remove(kMendedHistoryName);
   }
   std::unique_ptr<AppendFile> mended;
-  HistoryMender mender(loaded_.from, [&](std::string_view lines) {
-    if (!mended) mended = platform_.OpenOwnAppend(kMendedHistoryName);
-    mended->Write(lines);
-  });
+  MendedHistory result;
   {
     const std::unique_ptr<RecordFile> damaged =
         platform_.OpenOwnRecords(kHistoryFileName);
-    HistoryLineReader reader;
-    ForEachLineOf(*damaged, [&](std::string_view text) {
-      mender.Feed(std::string(text) + std::string(kLineEnd), reader.Read(text));
+    HistoryMender mender(*damaged, loaded_.from, [&](std::string_view lines) {
+      if (!mended) mended = platform_.OpenOwnAppend(kMendedHistoryName);
+      mended->Write(lines);
     });
+    HistoryLineReader reader;
+    ForEachLineOf(*damaged, [&](std::string_view text, std::int64_t start) {
+      mender.Feed(std::string(text) + std::string(kLineEnd), reader.Read(text),
+                  start);
+    });
+    result = mender.Finish();
   }
-  const MendedHistory result = mender.Finish();
   // Where the lines kept end before the state on the disk, the line that
   // put it there was lost: a line of its own carries the exact totals
   // forward to it. Where none was kept, a new history begins.
-  if (result.kept > 0 && !result.reachesState && loaded_.from) {
+  const bool carriedForward =
+      result.kept > 0 && !result.reachesState && loaded_.from;
+  if (carriedForward) {
     HistoryLine line;
     line.time = platform_.Now();
     line.kind = CommitKind::kMend;
@@ -218,7 +224,10 @@ void History::Mend(std::string_view damage) {
   if (!mended) return;
   mended->Close();
   platform_.Rename(kMendedHistoryName, kHistoryFileName);
-  confirmed_ = true;
+  // The next line goes on from the mended history where it ends at the
+  // state on the disk; otherwise (no state on the disk) that line brings
+  // a baseline of its own.
+  confirmed_ = result.reachesState || carriedForward;
   place_ = result.reachesState ? result.place : std::nullopt;
 }
 
@@ -277,9 +286,8 @@ void History::Append(HistoryLine& line, PendingAppend& pending) {
   FileScope file(kHistoryFileName);
   line.from = loaded_.from;
   if (!confirmed_) line.baseline = loaded_;
-  // A history made here lies beside TALVOR.DAT: the sync of that directory
-  // after the state's rename puts its name on the disk, in the order the
-  // names were made.
+  // A history made here has its name put on the disk by its sync, before
+  // the state's rename.
   pending.Append(platform_.OpenOwnAppend(kHistoryFileName),
                  HistoryLineText(line));
 }

@@ -51,10 +51,11 @@ class History {
   // where a file cannot be changed.
   void Recover(const Baseline& loaded);
 
-  // Whether Recover() took out the line of a change of day whose commit
-  // never took place: that commit had moved the daily report aside, and may
-  // have put the new day's report in its place.
-  bool TookBackNewDay() const { return tookBackNewDay_; }
+  // The date of the line of a change of day whose commit never took place,
+  // when Recover() took it out: that commit had moved the daily report
+  // aside, and may have put the new day's report, of that date, in its
+  // place.
+  const std::optional<Date>& TookBackNewDay() const { return tookBackNewDay_; }
 
   // Where the record that the loaded state remembers lies, when the
   // history knows.
@@ -92,7 +93,7 @@ class History {
   Baseline loaded_;
   // The history's last line names the state on the disk.
   bool confirmed_ = false;
-  bool tookBackNewDay_ = false;
+  std::optional<Date> tookBackNewDay_;
   std::optional<LogPlace> place_;
 };
 

@@ -2,6 +2,7 @@
 // for the mending of a damaged one and for talvor-trends.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,11 +18,12 @@ struct HistoryRest {
   bool tooLong = false;
 };
 
-// Calls visit(text) for each complete line of `file`, from its first, the
-// text without its line end; empty for a line longer than a line of the
-// history can be.
+// Calls visit(text, start) for each complete line of `file`, from its
+// first: the text without its line end (empty for a line longer than a line
+// of the history can be), and the byte of the file it starts at.
 // Returns what follows the last line end.
-HistoryRest ForEachLineOf(RecordFile& file,
-                          const std::function<void(std::string_view)>& visit);
+HistoryRest ForEachLineOf(
+    RecordFile& file,
+    const std::function<void(std::string_view, std::int64_t)>& visit);
 
 }  // namespace talvor

@@ -1,6 +1,6 @@
 #include "stats/history_line.h"
 
-#include <rapidjson/document.h>
+#include <rapidjson/reader.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,7 +17,6 @@ namespace talvor {
 namespace {
 
 using OrderedJson = nlohmann::ordered_json;
-using Element = const rapidjson::Value&;
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kKindNames[] = {"run", "day", "mend"};
@@ -69,6 +68,87 @@ OrderedJson BaselineObject(const Baseline& baseline) {
 
 // ---- reading -------------------------------------------------------------
 
+// A line's values in the order the parser hands them over. An object's
+// members follow it, and each value spans itself and all it holds, so that
+// the next member of its object is `span` values on. Strings point into the
+// parsed line. A history line holds objects, strings, whole numbers and
+// truth values only: anything else refuses it as it is parsed.
+struct Value {
+  enum class Type : std::uint8_t { kObject, kString, kInteger, kBool };
+  Type type = Type::kObject;
+  std::string_view name;
+  std::string_view text;
+  std::int64_t number = 0;
+  std::uint32_t span = 1;
+};
+
+using Element = const Value&;
+
+// Objects within objects no deeper than a line's baseline holds them.
+constexpr std::size_t kDeepest = 3;
+
+// Collects the values of one line from the parser's events.
+class ValueList
+    : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ValueList> {
+ public:
+  explicit ValueList(std::vector<Value>& values) : values_(values) {
+    values_.clear();
+  }
+
+  bool Default() { return false; }
+  bool Bool(bool truth) { return Add(Value::Type::kBool, {}, truth); }
+  bool Int(int number) { return Add(Value::Type::kInteger, {}, number); }
+  bool Uint(unsigned number) { return Add(Value::Type::kInteger, {}, number); }
+  bool Int64(std::int64_t number) {
+    return Add(Value::Type::kInteger, {}, number);
+  }
+  bool Uint64(std::uint64_t number) {
+    if (number > static_cast<std::uint64_t>(kMost)) return false;
+    return Add(Value::Type::kInteger, {}, static_cast<std::int64_t>(number));
+  }
+  bool String(const char* text, rapidjson::SizeType size, bool /*copy*/) {
+    return Add(Value::Type::kString, {text, size}, 0);
+  }
+  bool Key(const char* text, rapidjson::SizeType size, bool /*copy*/) {
+    name_ = {text, size};
+    return true;
+  }
+  bool StartObject() {
+    if (depth_ == kDeepest) return false;
+    open_[depth_++] = values_.size();
+    return Add(Value::Type::kObject, {}, 0);
+  }
+  bool EndObject(rapidjson::SizeType /*members*/) {
+    const std::size_t start = open_[--depth_];
+    values_[start].span = static_cast<std::uint32_t>(values_.size() - start);
+    return true;
+  }
+
+ private:
+  bool Add(Value::Type type, std::string_view text, std::int64_t number) {
+    values_.push_back({type, name_, text, number, 1});
+    name_ = {};
+    return true;
+  }
+
+  std::vector<Value>& values_;
+  std::string_view name_;
+  std::size_t open_[kDeepest] = {};
+  std::size_t depth_ = 0;
+};
+
+// Calls `visit` with each member of `object` until it says no; false for a
+// value that is no object or a member said no.
+template <typename Visit>
+bool EachMember(Element object, Visit visit) {
+  if (object.type != Value::Type::kObject) return false;
+  for (const Value* member = &object + 1; member != &object + object.span;
+       member += member->span) {
+    if (!visit(*member)) return false;
+  }
+  return true;
+}
+
 int HexDigit(char c) { return HexDigitValue(c, HexCase::kLower); }
 
 bool IsLowerHex(std::string_view text) {
@@ -93,19 +173,15 @@ bool FitsALine(std::string_view text) {
                      [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
-std::string_view NameOf(Element value) {
-  return {value.GetString(), value.GetStringLength()};
-}
-
 std::optional<std::string_view> TextOf(Element value) {
-  if (!value.IsString()) return std::nullopt;
-  return NameOf(value);
+  if (value.type != Value::Type::kString) return std::nullopt;
+  return value.text;
 }
 
 // Nothing for a value that is not a whole number of 64 bits.
 std::optional<std::int64_t> IntegerOf(Element value) {
-  if (!value.IsInt64()) return std::nullopt;
-  return value.GetInt64();
+  if (value.type != Value::Type::kInteger) return std::nullopt;
+  return value.number;
 }
 
 std::optional<std::int64_t> IntegerIn(Element value, std::int64_t lowest,
@@ -184,18 +260,18 @@ template <typename Target, std::size_t kFields>
 bool ReadFields(Element object, const Field<Target> (&fields)[kFields],
                 Target& target) {
   static_assert(kFields <= 32, "a field is one bit of 32");
-  if (!object.IsObject()) return false;
   std::uint32_t seen = 0;
-  for (const auto& member : object.GetObject()) {
-    const std::string_view name = NameOf(member.name);
-    const auto field =
-        std::find_if(std::begin(fields), std::end(fields),
-                     [&](const Field<Target>& f) { return f.name == name; });
+  const bool read = EachMember(object, [&](Element member) {
+    const auto field = std::find_if(
+        std::begin(fields), std::end(fields),
+        [&](const Field<Target>& f) { return f.name == member.name; });
     if (field == std::end(fields)) return false;
     const auto bit = std::uint32_t{1} << (field - std::begin(fields));
-    if ((seen & bit) != 0 || !field->read(member.value, target)) return false;
+    if ((seen & bit) != 0 || !field->read(member, target)) return false;
     seen |= bit;
-  }
+    return true;
+  });
+  if (!read) return false;
   for (std::size_t i = 0; i < kFields; ++i) {
     if (fields[i].required && (seen & (std::uint32_t{1} << i)) == 0) {
       return false;
@@ -208,17 +284,16 @@ bool ReadFields(Element object, const Field<Target> (&fields)[kFields],
 // each given once, into values that `keep` takes.
 template <typename PositionOf, typename Keep>
 bool ReadNumbered(Element object, PositionOf positionOf, Keep keep) {
-  if (!object.IsObject()) return false;
   std::uint64_t seen = 0;
-  for (const auto& member : object.GetObject()) {
-    const int position = positionOf(NameOf(member.name));
+  return EachMember(object, [&](Element member) {
+    const int position = positionOf(member.name);
     const auto bit = std::uint64_t{1} << position;
-    if (position == 0 || (seen & bit) != 0 || !keep(position, member.value)) {
+    if (position == 0 || (seen & bit) != 0 || !keep(position, member)) {
       return false;
     }
     seen |= bit;
-  }
-  return true;
+    return true;
+  });
 }
 
 // Exact counts by the counters' names: what a run added, or a baseline's
@@ -400,8 +475,8 @@ constexpr Field<HistoryLine> kLineFields[] = {
      }},
     {"missed",
      [](Element v, HistoryLine& line) {
-       if (!v.IsBool()) return false;
-       line.missed = v.GetBool();
+       if (v.type != Value::Type::kBool) return false;
+       line.missed = v.number != 0;
        return true;
      }},
     {"log",
@@ -466,26 +541,37 @@ std::string HistoryLineText(const HistoryLine& line) {
          std::string(kLineEnd);
 }
 
-// The room a line's values take, kept from line to line: a line parses
-// into it without asking for memory.
+// The parser, a copy of the line that it parses in place, and the line's
+// values, kept from line to line: a line parses without asking for memory.
+// Parsed in place, the parser needs no room of its own.
 struct HistoryLineReader::Parser {
-  static constexpr std::size_t kRoom = 4 * kLongestHistoryLine;
-  alignas(std::max_align_t) char values[kRoom];
+  rapidjson::Reader reader;
+  char text[kLongestHistoryLine + 1];
+  std::vector<Value> values;
 };
 
-HistoryLineReader::HistoryLineReader() : parser_(std::make_unique<Parser>()) {}
+HistoryLineReader::HistoryLineReader() : parser_(std::make_unique<Parser>()) {
+  // Room for the values of a line with every field, which grows for a line
+  // of more.
+  parser_->values.reserve(256);
+}
 
 HistoryLineReader::~HistoryLineReader() = default;
 
 std::optional<HistoryLine> HistoryLineReader::Read(std::string_view text) {
   if (!FitsALine(text)) return std::nullopt;
-  rapidjson::MemoryPoolAllocator<> values(parser_->values,
-                                          sizeof parser_->values);
-  rapidjson::Document object(&values);
-  object.Parse(text.data(), text.size());
-  if (object.HasParseError()) return std::nullopt;
+  std::copy(text.begin(), text.end(), parser_->text);
+  parser_->text[text.size()] = '\0';
+  rapidjson::InsituStringStream stream(parser_->text);
+  ValueList values(parser_->values);
+  if (!parser_->reader.Parse<rapidjson::kParseInsituFlag>(stream, values) ||
+      parser_->values.empty()) {
+    return std::nullopt;
+  }
   HistoryLine line;
-  if (!ReadFields(object, kLineFields, line)) return std::nullopt;
+  if (!ReadFields(parser_->values.front(), kLineFields, line)) {
+    return std::nullopt;
+  }
   return line;
 }
 
@@ -514,34 +600,6 @@ bool BreaksChain(const HistoryLine& line, const HistoryLine& before) {
 void AddToTotals(ExactCounts& totals, const HistoryLine& line) {
   if (line.baseline) totals = line.baseline->allTime;
   AddExact(totals, line.added);
-}
-
-namespace {
-
-// The first 64 bits of a fingerprint; of one that is no fingerprint, the
-// bytes as they are.
-std::uint64_t KeyOf(std::string_view fingerprint) {
-  std::uint64_t key = 0;
-  for (std::size_t i = 0; i < 16 && i < fingerprint.size(); ++i) {
-    const int digit = HexDigit(fingerprint[i]);
-    key = key << 4 |
-          static_cast<std::uint64_t>(digit >= 0 ? digit : fingerprint[i] & 0xF);
-  }
-  return key;
-}
-
-}  // namespace
-
-void SeenStates::Add(std::string_view fingerprint) {
-  seen_.push_back(KeyOf(fingerprint));
-}
-
-bool SeenStates::Has(std::string_view fingerprint) {
-  if (sorted_ != seen_.size()) {
-    std::sort(seen_.begin(), seen_.end());
-    sorted_ = seen_.size();
-  }
-  return std::binary_search(seen_.begin(), seen_.end(), KeyOf(fingerprint));
 }
 
 }  // namespace talvor

@@ -124,16 +124,4 @@ bool BreaksChain(const HistoryLine& line, const HistoryLine& before);
 // starts them anew.
 void AddToTotals(ExactCounts& totals, const HistoryLine& line);
 
-// The states that lines of a history put in place, to tell a copy of a line
-// by: eight bytes each, looked up only when a line breaks the chain.
-class SeenStates {
- public:
-  void Add(std::string_view fingerprint);
-  bool Has(std::string_view fingerprint);
-
- private:
-  std::vector<std::uint64_t> seen_;
-  std::size_t sorted_ = 0;  // how many at the front are in order
-};
-
 }  // namespace talvor

@@ -1,27 +1,45 @@
 #include "stats/history_mend.h"
 
-#include <algorithm>
-#include <vector>
-
 namespace talvor {
-namespace {}  // namespace
 
 void HistoryMender::Feed(std::string_view text,
-                         const std::optional<HistoryLine>& line) {
-  if (!line) {
-    // What follows a damaged line cannot be told to break the chain.
-    previous_.reset();
+                         const std::optional<HistoryLine>& line,
+                         std::int64_t start) {
+  const Judgement judgement = chain_.Judge(line, start);
+  if (judgement.lastCameFromElsewhere) broken_.reset();
+  if (judgement.fault == LineFault::kDamaged ||
+      judgement.fault == LineFault::kRepeated) {
+    // Past a damaged line, a line that broke the chain is kept.
+    if (!line) KeepBroken();
     return;
   }
-  if (previous_ && BreaksChain(*line, *previous_) && seen_.Has(line->state)) {
+  KeepBroken();
+  if (judgement.fault == LineFault::kBroken) {
+    broken_.emplace(std::string(text), *line);
     return;
   }
-  seen_.Add(line->state);
-  previous_ = line;
+  Keep(text, *line);
+}
+
+MendedHistory HistoryMender::Finish() {
+  // A last line that broke the chain is this board's when it names the
+  // state on the disk.
+  if (broken_ && onDisk_ && broken_->second.state == *onDisk_) KeepBroken();
+  broken_.reset();
+  return result_;
+}
+
+void HistoryMender::KeepBroken() {
+  if (!broken_) return;
+  Keep(broken_->first, broken_->second);
+  broken_.reset();
+}
+
+void HistoryMender::Keep(std::string_view text, const HistoryLine& line) {
   held_ += text;
   ++heldLines_;
-  AddToTotals(heldTotals_, *line);
-  const bool namesState = onDisk_ && line->state == *onDisk_;
+  AddToTotals(heldTotals_, line);
+  const bool namesState = onDisk_ && line.state == *onDisk_;
   // Up to the first line that names the state, every line kept is written
   // at once; after one, only when another follows.
   if (namesState || !result_.reachesState) {
@@ -33,10 +51,8 @@ void HistoryMender::Feed(std::string_view text,
   }
   if (namesState) {
     result_.reachesState = true;
-    result_.place = line->log;
+    result_.place = line.log;
   }
 }
-
-MendedHistory HistoryMender::Finish() { return result_; }
 
 }  // namespace talvor

@@ -39,6 +39,9 @@ void HistoryFold::Take(const HistoryLine& line) {
     }
   }
   AddExact(day.counts, line.added);
+  if (latestDaysStates_.size() == kDayStatesKept) {
+    latestDaysStates_.pop_front();
+  }
   latestDaysStates_.emplace_back(line.state, day.counts);
   AddToTotals(totals_, line);
   figures_.lastCommit = line.time;

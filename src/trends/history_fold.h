@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <utility>
@@ -47,9 +48,13 @@ class HistoryFold {
   // The figures of the latest date after each of its lines, by the state
   // the line put in place: a state put back by the operator undoes the
   // lines after its own, and the runs that follow count their records
-  // again.
+  // again. Only the latest kDayStatesKept of a date are kept, newest at
+  // the back: a date that never changes (a clock that stands) cannot grow
+  // them, and a state put back from before them gives the day its own
+  // counts, without its hours.
+  static constexpr std::size_t kDayStatesKept = 256;
   int latestDay_ = 0;
-  std::vector<std::pair<std::string, ExactCounts>> latestDaysStates_;
+  std::deque<std::pair<std::string, ExactCounts>> latestDaysStates_;
 };
 
 }  // namespace talvor

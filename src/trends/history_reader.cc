@@ -13,79 +13,97 @@ namespace {
 
 // The lines of a history as they come, oldest first, and what they tell of
 // the state on the disk (`state`). The line counted last is held back until
-// the next one, or the end, tells whether its commit took place.
+// the next one that counts, or the end, tells whether its commit took
+// place.
 class ChainedLines {
  public:
-  ChainedLines(const std::optional<std::string>& state,
+  ChainedLines(RecordFile& file, const std::optional<std::string>& state,
                const std::function<void(const HistoryLine&)>& take,
                const std::function<void(std::int64_t, LineFault)>& skipped,
                HistoryReading& reading)
-      : state_(state), take_(take), skipped_(skipped), reading_(reading) {}
+      : chain_(file),
+        state_(state),
+        take_(take),
+        skipped_(skipped),
+        reading_(reading) {}
 
-  void Next(std::int64_t number, std::optional<HistoryLine> line) {
+  void Next(std::int64_t number, std::optional<HistoryLine> line,
+            std::int64_t start) {
     reading_.endDamaged = !line;
-    if (!line) {
-      skipped_(number, LineFault::kDamaged);
-      previous_.reset();
+    const Judgement judgement = chain_.Judge(line, start);
+    if (judgement.lastCameFromElsewhere && heldBroken_) {
+      skipped_(heldNumber_, LineFault::kElsewhere);
+      held_.reset();
+      heldBroken_ = false;
+    }
+    if (judgement.fault == LineFault::kDamaged ||
+        judgement.fault == LineFault::kRepeated) {
+      // Past a damaged line, a line held that broke the chain counts.
+      if (!line) SayHeldBroken();
+      skipped_(number, *judgement.fault);
+      afterDamage_ = afterDamage_ || !line;
       return;
     }
-    std::optional<HistoryLine> before = std::move(previous_);
-    const bool broken = before && BreaksChain(*line, *before);
-    previous_ = line;
-    if (broken) {
-      // A copy of a line counted already would count its commit twice.
-      Release();
-      if (counted_.Has(line->state)) {
-        skipped_(number, LineFault::kRepeated);
-        return;
-      }
-      skipped_(number, LineFault::kBroken);
-    }
     Release();
-    beforeHeld_ = std::move(before);
+    // Across a damaged line, the line before is not known.
+    if (afterDamage_) beforeHeld_.reset();
+    afterDamage_ = false;
     held_ = std::move(line);
-    heldBroken_ = broken;
+    heldNumber_ = number;
+    heldBroken_ = judgement.fault == LineFault::kBroken;
   }
 
   // After the last line: the one held counts unless its commit never took
-  // place, or it is out of the chain and does not name the state, which
-  // makes it no commit of this board's.
+  // place, or it broke the chain and does not name the state, which makes
+  // it no commit of this board's.
   void End() {
     if (!held_) return;
     const bool namesDisk = state_ && held_->state == *state_;
-    if (heldBroken_ && !namesDisk) return;
+    if (heldBroken_ && !namesDisk) {
+      skipped_(heldNumber_, LineFault::kElsewhere);
+      return;
+    }
     if (CommitTookPlace(*held_, beforeHeld_ ? &*beforeHeld_ : nullptr,
                         state_)) {
       reading_.lastNamesState = namesDisk;
       Release();
     } else {
+      SayHeldBroken();
       // The state it started from is this board's.
       reading_.namesState = true;
     }
   }
 
  private:
+  void SayHeldBroken() {
+    if (heldBroken_) skipped_(heldNumber_, LineFault::kBroken);
+    heldBroken_ = false;
+  }
+
   void Release() {
     if (!held_) return;
+    SayHeldBroken();
     if (state_ && (held_->state == *state_ ||
                    (held_->baseline && held_->baseline->from == *state_))) {
       reading_.namesState = true;
     }
-    counted_.Add(held_->state);
     take_(*held_);
+    beforeHeld_ = std::move(held_);
     held_.reset();
   }
 
+  CommitChain chain_;
   const std::optional<std::string>& state_;
   const std::function<void(const HistoryLine&)>& take_;
   const std::function<void(std::int64_t, LineFault)>& skipped_;
   HistoryReading& reading_;
   std::optional<HistoryLine> held_;
-  std::optional<HistoryLine> beforeHeld_;
+  std::int64_t heldNumber_ = 0;
+  // The line held broke the chain; it is said when it counts, or not.
   bool heldBroken_ = false;
-  // The line just read, unless it was damaged; and the states counted.
-  std::optional<HistoryLine> previous_;
-  SeenStates counted_;
+  // The line counted before the one held.
+  std::optional<HistoryLine> beforeHeld_;
+  bool afterDamage_ = false;
 };
 
 }  // namespace
@@ -109,11 +127,12 @@ HistoryReading ReadHistory(
     return reading;
   }
   HistoryLineReader reader;
-  ChainedLines lines(state, take, skipped, reading);
+  ChainedLines lines(*history, state, take, skipped, reading);
   std::int64_t number = 0;
-  const HistoryRest rest = ForEachLineOf(*history, [&](std::string_view text) {
-    lines.Next(++number, reader.Read(text));
-  });
+  const HistoryRest rest =
+      ForEachLineOf(*history, [&](std::string_view text, std::int64_t start) {
+        lines.Next(++number, reader.Read(text), start);
+      });
   // Bytes after the last line end never count: a line cut short, or
   // damage.
   if (!rest.bytes.empty() &&

@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "stats/history.h"
+#include "stats/history_chain.h"
 
 namespace talvor {
 
@@ -26,23 +27,14 @@ struct HistoryReading {
   bool lastNamesState = false;
 };
 
-// Why a line of the history is said.
-enum class LineFault {
-  kDamaged,   // no line of the history: skipped
-  kRepeated,  // breaks the chain with a state counted already: skipped
-  kBroken,    // breaks the chain (taken from elsewhere?): counted
-};
-
-// Hands each line of the history that counts to `take`, oldest first; a
-// damaged line (not a line of the history, or longer than one can be) is
-// skipped and its number (from 1) handed to `skipped`, as are bytes after
-// the last line end that are not a line cut short. A line that breaks the
-// chain (BreaksChain) is handed to `skipped` too, and skipped when it names
-// a state that a line counted already put in place. A last line cut short
-// does not count, nor does a last line whose commit never took place
-// (CommitTookPlace, `state` being the fingerprint of TALVOR.DAT, nothing
-// without one). Never follows a link at the history's name; "Path/File
-// access error" for what is no regular file.
+// Hands each line of the history that counts to `take`, oldest first. A
+// line that does not count as CommitChain judges it (damaged, a copy, out
+// of the chain) is skipped and its number (from 1) handed to `skipped`
+// with its fault, as are bytes after the last line end that are not a line
+// cut short. A last line cut short does not count, nor does a last line
+// whose commit never took place (CommitTookPlace, `state` being the
+// fingerprint of TALVOR.DAT, nothing without one). Never follows a link at the
+// history's name; "Path/File access error" for what is no regular file.
 HistoryReading ReadHistory(
     Platform& platform, const std::optional<std::string>& state,
     const std::function<void(const HistoryLine&)>& take,

@@ -64,6 +64,8 @@ std::string_view FaultWords(LineFault fault) {
       return "a copy of a line before it, skipped";
     case LineFault::kBroken:
       return "does not follow the line before it";
+    case LineFault::kElsewhere:
+      return "does not follow the line before it, skipped";
   }
   return {};
 }

@@ -236,6 +236,28 @@ TEST_P(DayChangeRun, KillAtAnyStepNeitherRepeatsNorLosesALine) {
   EXPECT_GT(Sweep(Fault::kKill), 0);
 }
 
+TEST_P(DayChangeRun, KilledChangeOfDayTriedADayLaterKeepsTheLastDaysReport) {
+  for (int at = 0;; ++at) {
+    FakePlatform platform = Board();
+    platform.faultAt = at;
+    platform.fault = Fault::kKill;
+    try {
+      if (RunOn(platform) == 0) break;
+    } catch (const FakePlatform::Killed&) {
+      platform.killed = false;
+    }
+    const bool dayChanged =
+        platform.File("TALVOR.DAT") != board_.at("TALVOR.DAT");
+    // Tried again the day after: the day the state still holds ends now,
+    // and its report is the one kept as the previous day's.
+    platform.today = {2026, 12, 23};
+    ASSERT_EQ(RunOn(platform), 0) << at;
+    if (!dayChanged) {
+      EXPECT_EQ(Of(FilesOf(platform), prev_), board_.at(day_)) << at;
+    }
+  }
+}
+
 TEST_P(DayChangeRun, PowerCutAtAnyStepLosesNothingThatCounted) {
   EXPECT_GT(Sweep(Fault::kPowerCut), 0);
 }

@@ -290,7 +290,15 @@ TEST_F(ChainedHistory, CopiedTakenOutOrForeignLinesCountEachCommitOnce) {
       {"a line taken out", Joined({0, 1, 3}),
        "line 3: does not follow the line before it", Joined({0, 1, 3})},
       {"a line of another board at the end", Joined({0, 1, 2, 3}) + Foreign(),
-       "line 5: does not follow the line before it", Joined({0, 1, 2, 3})},
+       "line 5: does not follow the line before it, skipped",
+       Joined({0, 1, 2, 3})},
+      {"a line of another board between two",
+       Joined({0, 1, 2}) + Foreign() + lines_[3],
+       "line 4: does not follow the line before it, skipped",
+       Joined({0, 1, 2, 3})},
+      {"the first line, with its baseline, copied between two",
+       Joined({0, 1, 2}) + lines_[0] + lines_[3],
+       "line 4: a copy of a line before it, skipped", Joined({0, 1, 2, 3})},
   };
   const FakePlatform board = platform_;
   for (const auto& c : cases) {
@@ -339,6 +347,33 @@ TEST_F(HistoryRun, MendedHistoryCarriesItsExactTotalsToTheState) {
   EXPECT_EQ(mend.baseline->allTime.Of(&CounterSet::minutesOnline), exact);
   EXPECT_EQ(minutes(), exact + 30);
   EXPECT_EQ(lines.back().from, mend.state);
+}
+
+}  // namespace
+}  // namespace talvor
+
+namespace talvor {
+namespace {
+
+TEST_F(HistoryRun, MendWithNoStateOnTheDiskBeginsItsTotalsAnew) {
+  // The operator deletes TALVOR.DAT: counting begins again from the whole
+  // log, whether the history is damaged or not.
+  const FakePlatform empty = platform_;
+  const auto totalsAfterTheStateIsDeleted = [&](bool damaged) {
+    platform_ = empty;
+    RunWith(Call("09:00", "09:10"), {2026, 12, 20});
+    RunWith(Call("10:00", "10:10"), {2026, 12, 20});
+    if (damaged) {
+      platform_.SetFile("TALVOR.HST",
+                        platform_.File("TALVOR.HST") + "{\"junk\r\n");
+    }
+    platform_.Remove("TALVOR.DAT");
+    RunWith(Call("11:00", "11:10"), {2026, 12, 20});
+    return ReadTrends(platform_, {}).totals;
+  };
+  const auto undamaged = totalsAfterTheStateIsDeleted(false);
+  EXPECT_EQ(undamaged[PositionOf(&CounterSet::calls) - 1], 3);
+  EXPECT_EQ(totalsAfterTheStateIsDeleted(true), undamaged);
 }
 
 }  // namespace
