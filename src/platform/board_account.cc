@@ -59,13 +59,13 @@ class BoardAccount : public Account {
   ~BoardAccount() override { GiveBack(); }
 
  private:
+  // Best effort, as the run is over when it gives the account back: where
+  // root cannot come back, the program ends as the board's account, which
+  // reaches less, never more.
   void GiveBack() noexcept {
     // In this order: only root may set the group and the groups.
-    if (::seteuid(0) != 0 || ::setegid(group_) != 0 ||
-        ::setgroups(groups_.size(), groups_.data()) != 0) {
-      // Root cannot come back: nothing the program does from here on may
-      // reach more than the board's account does, so it ends.
-      ::_exit(1);
+    if (::seteuid(0) == 0 && ::setegid(group_) == 0) {
+      ::setgroups(groups_.size(), groups_.data());
     }
   }
 

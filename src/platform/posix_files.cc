@@ -47,8 +47,10 @@ constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 }  // namespace
 
 FileDescriptor TryOpen(const std::string& path, int flags, struct stat& info) {
-  // Not blocking, so that a pipe cannot hold the open until it is refused.
-  FileDescriptor fd(OpenRetrying(path, flags | O_CLOEXEC | O_NONBLOCK));
+  // Not blocking, so that a pipe cannot hold the open until it is refused;
+  // a terminal never becomes the program's own.
+  FileDescriptor fd(
+      OpenRetrying(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd.IsOpen()) return fd;
   if (::fstat(fd.Get(), &info) != 0) throw SystemFailure(errno);
   if (!Openable(info.st_mode, flags))

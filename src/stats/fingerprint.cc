@@ -8,7 +8,6 @@
 #include "textio/hex_text.h"
 
 namespace talvor {
-namespace {}  // namespace
 
 struct Fingerprinter::Context {
   sha256_ctx sha;

@@ -46,9 +46,10 @@ class History {
   // of the history, and a last line whose commit never took place (it names
   // another state than the one on the disk, while the state before it was
   // that one), with the lines it appended to the dropped-carrier list. A
-  // damaged history, or anything not a file at its name, is
-  // renamed aside, said on the screen, and a new one begins. Fails only
-  // where a file cannot be changed.
+  // history whose end is damaged or out of its chain is mended: the lines
+  // that hold go on, the damaged one renamed aside, and the screen says so;
+  // anything not a file at its name is renamed aside, and a new history
+  // begins. Fails only where a file cannot be changed.
   void Recover(const Baseline& loaded);
 
   // The date of the line of a change of day whose commit never took place,

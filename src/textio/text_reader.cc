@@ -11,6 +11,11 @@ namespace {
 constexpr char kEndMark = '\x1a';
 constexpr int kEndOfData = -1;
 
+// The bytes of an item that are kept; the rest is read and dropped. No file
+// of the program holds a longer item, and a damaged one cannot make a run
+// hold gigabytes.
+constexpr std::size_t kLongestItem = std::size_t{64} * 1024;
+
 void SkipBlanks(TextReader& reader) {
   while (reader.Peek() == ' ') reader.Skip();
 }
@@ -49,7 +54,7 @@ std::string ReadQuotedText(TextReader& reader) {
       SkipSeparator(reader);
       break;
     }
-    if (c != 0) text += static_cast<char>(c);
+    if (c != 0 && text.size() < kLongestItem) text += static_cast<char>(c);
   }
   return text;
 }
@@ -78,7 +83,7 @@ std::string ReadBareItem(TextReader& reader, BareKind kind) {
     if (c == 0) continue;
     afterLineFeed = c == '\n';
     if (c == '\r' || (c == '\n' && !integer)) continue;
-    item += static_cast<char>(c);
+    if (item.size() < kLongestItem) item += static_cast<char>(c);
   }
   return item;
 }

@@ -44,7 +44,8 @@ inline constexpr TextItem kTextItem;
 inline constexpr IntegerItem kIntegerItem;
 
 // Reads one text item; "Input past end of file" when only blanks or nothing
-// is left.
+// is left. Of an item, text or integer, longer than 64 KB, the rest is read
+// and dropped.
 std::string ReadItem(TextReader& reader, TextItem kind);
 // Reads one integer item: "Input past end of file" as above, "Overflow"
 // outside -32768 to 32767.

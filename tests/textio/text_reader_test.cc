@@ -277,6 +277,16 @@ TEST(ReadItem, TakesItemsOfAnyLayoutInTurn) {
   EXPECT_THROW(ReadItem(reader, kIntegerItem), Failure);
 }
 
+TEST(ReadItem, KeepsTheFirst64KilobytesOfAnItemAndReadsOnPastIt) {
+  const std::size_t kept = 64 * 1024;
+  const std::string huge(3 * kept, 'a');
+  ChunkedInput input("\"" + huge + "\"," + huge + "\r\n7\r\n", 4096);
+  TextReader reader(input);
+  EXPECT_EQ(ReadItem(reader, kTextItem), huge.substr(0, kept));
+  EXPECT_EQ(ReadItem(reader, kTextItem), huge.substr(0, kept));
+  EXPECT_EQ(ReadItem(reader, kIntegerItem), 7);
+}
+
 // A read that consumed nothing would leave its caller reading forever.
 TEST(ReadItem, EveryReadOfAnyBytesConsumesSomeOrFails) {
   static constexpr char kAlphabet[] = {' ', '\t', '\r',   '\n',  '\0',
