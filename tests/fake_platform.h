@@ -78,6 +78,7 @@ class FakePlatform : public Platform {
   std::unique_ptr<BoardLock> LockBoardToRead() override;
   // Only the board's own directory, "." or "", can be entered.
   void EnterDirectory(std::string_view path) override;
+  std::string WorkingDirectory() override { return "/board"; }
   // Counted in accountsTaken.
   std::unique_ptr<Account> ActAsOwnerOf(std::string_view path) override;
   std::unique_ptr<InterruptHold> HoldInterrupts() override;

@@ -285,6 +285,8 @@ class Platform {
   // Makes `path` the current directory: "Path not found" when it is no
   // directory.
   virtual void EnterDirectory(std::string_view path) = 0;
+  // The current directory as an absolute path without links.
+  virtual std::string WorkingDirectory() = 0;
   // When the program runs as root: until the result is destroyed, acts as
   // the account and the group that own the directory holding `path`, with
   // that account's groups, and so reaches only what they may. When root

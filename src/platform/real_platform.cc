@@ -290,6 +290,16 @@ void RealPlatform::EnterDirectory(std::string_view path) {
   names_ = DirectoryNames();
 }
 
+std::string RealPlatform::WorkingDirectory() {
+  std::string path(PATH_MAX, '\0');
+  while (::getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) throw SystemFailure(errno);
+    path.resize(path.size() * 2);
+  }
+  path.resize(std::char_traits<char>::length(path.c_str()));
+  return path;
+}
+
 std::unique_ptr<Account> RealPlatform::ActAsOwnerOf(std::string_view path) {
   CheckFileName(path);
   const std::string resolved = ResolvePath(path, &names_);

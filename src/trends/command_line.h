@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "board/configuration.h"
+#include "trends/exports.h"
 
 namespace talvor {
 
@@ -29,11 +30,16 @@ struct TrendsRequest {
   Action action = kRun;
   // For kWrong: what is wrong, for the line on standard error.
   std::string problem;
-  std::string board;  // empty: the current directory
+  // The boards' directories in the order given; none: the current one.
+  std::vector<std::string> boards;
   std::string configurationPath = std::string(kConfigurationFileName);
   bool cp437 = false;
+  std::vector<MetricLabel> labels;
   std::vector<TrendsOutput> outputs;
 };
+
+// Whether an output draws several boards; the others draw one.
+bool DrawsSeveralBoards(TrendsOutput::Kind kind);
 
 // Reads the options (argv[0] is the program's name), GNU style.
 TrendsRequest TrendsRequestOf(int argc, char** argv);

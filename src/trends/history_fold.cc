@@ -17,6 +17,13 @@ void HistoryFold::Take(const HistoryLine& line) {
     ++figures_.missedRuns;
   }
   if (!anyLine_) figures_.firstDate = date;
+  if (anyLine_ && number < latestEver_ && !figures_.clockSetBack) {
+    figures_.clockSetBack = Trends::ClockSetBack{date, latestDate_};
+  }
+  if (!anyLine_ || number > latestEver_) {
+    latestEver_ = number;
+    latestDate_ = date;
+  }
   if (number != latestDay_) {
     latestDay_ = number;
     latestDaysStates_.clear();

@@ -1,7 +1,8 @@
 // The figures as one JSON document, for programs that chart or check them:
 //   board           the board's name, UTF-8
 //   firstDate       the first date listed in days
-//   lastDate        today, the last of them
+//   lastDate        the last date listed in days: today, or a later date
+//                   of the history when the clock was set back
 //   baseline        {date, counters}: the counters of TALVOR.DAT (16 bits)
 //                   on the history's latest baseline line and its date;
 //                   null without a history
@@ -46,7 +47,8 @@ std::string JsonText(const TrendsModel& model) {
   document["board"] = Utf8OfCp437(trends.boardName);
   document["firstDate"] = IsoDateText(
       trends.days.empty() ? trends.today : trends.days.front().date);
-  document["lastDate"] = IsoDateText(trends.today);
+  document["lastDate"] =
+      IsoDateText(trends.days.empty() ? trends.today : trends.days.back().date);
   if (trends.baselineDate) {
     Json baseline = Json::object();
     baseline["date"] = IsoDateText(*trends.baselineDate);

@@ -2,7 +2,9 @@
 // for other programs.
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/real_platform.h"
@@ -16,8 +18,11 @@
 namespace talvor {
 namespace {
 
-std::string Render(const TrendsOutput& output, const TrendsModel& model,
-                   BarStyle style) {
+std::string Render(const TrendsOutput& output,
+                   std::span<const BoardFigures> boards,
+                   const TrendsRequest& request) {
+  const TrendsModel& model = boards.front().model;
+  const BarStyle style = request.cp437 ? BarStyle::kCp437 : BarStyle::kAscii;
   switch (output.kind) {
     case TrendsOutput::kDays:
       return DaysBulletin(model, style);
@@ -30,7 +35,7 @@ std::string Render(const TrendsOutput& output, const TrendsModel& model,
     case TrendsOutput::kHtml:
       return HtmlPage(model);
     case TrendsOutput::kPrometheus:
-      return PrometheusText(model);
+      return PrometheusText(boards, request.labels);
     case TrendsOutput::kCsv:
       return CsvText(model);
     case TrendsOutput::kJson:
@@ -39,44 +44,87 @@ std::string Render(const TrendsOutput& output, const TrendsModel& model,
   return {};
 }
 
+// Reads the board in the current directory; run as root, as its account,
+// which `account` then holds.
+BoardFigures ReadBoard(RealPlatform& platform, const TrendsRequest& request,
+                       std::unique_ptr<Account>& account) {
+  {
+    FileScope file(request.configurationPath);
+    account = platform.ActAsOwnerOf(request.configurationPath);
+  }
+  return {platform.WorkingDirectory(),
+          ModelOf(ReadTrends(
+              platform, {.configurationPath = request.configurationPath}))};
+}
+
+// Replaces each output, in the current directory, with what it draws of
+// `boards`.
+void WriteOutputs(RealPlatform& platform, const TrendsRequest& request,
+                  std::span<const BoardFigures> boards) {
+  // Another talvor-trends may write the same files: the outputs are
+  // replaced one run at a time, each beside itself under one name.
+  std::unique_ptr<BoardLock> writing;
+  {
+    FileScope board(".");
+    writing = platform.LockBoard();
+  }
+  for (const TrendsOutput& output : request.outputs) {
+    const std::string bytes = Render(output, boards, request);
+    FileScope file(output.path);
+    if (output.path == "-") {
+      platform.WriteOutput(bytes);
+      continue;
+    }
+    // Replaced in one step: a reader never meets half a file.
+    std::unique_ptr<Replacement> replacement =
+        platform.OpenReplacement(output.path);
+    replacement->Write(bytes);
+    replacement->Sync();
+    replacement->Commit();
+    replacement->SyncDirectory();
+  }
+}
+
+// One board: read and written in its directory, as its account when run as
+// root. Several: each read in its own directory as its account, then every
+// output written from the directory the program started in, as the account
+// that started it.
+void DrawBoards(RealPlatform& platform, const TrendsRequest& request) {
+  if (request.boards.size() <= 1) {
+    if (!request.boards.empty()) {
+      FileScope file(request.boards.front());
+      platform.EnterDirectory(request.boards.front());
+    }
+    std::unique_ptr<Account> account;
+    const BoardFigures board = ReadBoard(platform, request, account);
+    WriteOutputs(platform, request, std::span(&board, 1));
+    return;
+  }
+  const std::string start = platform.WorkingDirectory();
+  std::vector<BoardFigures> boards;
+  for (const std::string& directory : request.boards) {
+    {
+      FileScope file(directory);
+      platform.EnterDirectory(directory);
+    }
+    std::unique_ptr<Account> account;
+    boards.push_back(ReadBoard(platform, request, account));
+    account.reset();
+    for (std::size_t i = 0; i + 1 < boards.size(); ++i) {
+      if (boards[i].directory != boards.back().directory) continue;
+      FileScope file(directory);
+      throw Failure("the board is given twice");
+    }
+    FileScope file(start);
+    platform.EnterDirectory(start);
+  }
+  WriteOutputs(platform, request, boards);
+}
+
 int Run(const TrendsRequest& request) {
   RealPlatform platform(kLockWait, "talvor-trends");
   try {
-    if (!request.board.empty()) {
-      FileScope file(request.board);
-      platform.EnterDirectory(request.board);
-    }
-    // Run as root, it reads and writes as the board's account.
-    std::unique_ptr<Account> account;
-    {
-      FileScope file(request.configurationPath);
-      account = platform.ActAsOwnerOf(request.configurationPath);
-    }
-    const TrendsModel model = ModelOf(
-        ReadTrends(platform, {.configurationPath = request.configurationPath}));
-    const BarStyle style = request.cp437 ? BarStyle::kCp437 : BarStyle::kAscii;
-    // Another talvor-trends may write the same files: the outputs are
-    // replaced one run at a time, each beside itself under one name.
-    std::unique_ptr<BoardLock> writing;
-    {
-      FileScope board(".");
-      writing = platform.LockBoard();
-    }
-    for (const TrendsOutput& output : request.outputs) {
-      const std::string bytes = Render(output, model, style);
-      FileScope file(output.path);
-      if (output.path == "-") {
-        platform.WriteOutput(bytes);
-        continue;
-      }
-      // Replaced in one step: a reader never meets half a file.
-      std::unique_ptr<Replacement> file_ =
-          platform.OpenReplacement(output.path);
-      file_->Write(bytes);
-      file_->Sync();
-      file_->Commit();
-      file_->SyncDirectory();
-    }
+    DrawBoards(platform, request);
   } catch (const Failure& failure) {
     std::string line = "talvor-trends: ";
     if (!failure.File().empty()) line += failure.File() + ": ";

@@ -95,6 +95,14 @@ Trends ReadTrends(Platform& platform, const TrendsSources& sources) {
         "board's TALVOR.DAT");
   }
   Trends trends = fold.Finish(state, reading.lastNamesState, platform.Today());
+  if (trends.clockSetBack) {
+    platform.WriteErrorLine(
+        "talvor-trends: " + std::string(kHistoryFileName) + ": a line of " +
+        IsoDateText(trends.clockSetBack->date) + " follows one of " +
+        IsoDateText(trends.clockSetBack->after) +
+        ": the clock was set back; the days are shown as the history holds "
+        "them");
+  }
   trends.boardName = config.bbsName;
   trends.allTimeReport = ReportAt(platform, config.allTimeReportPath);
   trends.dailyReport = ReportAt(platform, config.dailyReportPath);

@@ -82,6 +82,13 @@ struct Trends {
   // count.
   std::int64_t skippedLines = 0;
   std::int64_t brokenLines = 0;
+  // The first line dated before a line ahead of it (the clock set back),
+  // and the latest date before it.
+  struct ClockSetBack {
+    Date date;
+    Date after;
+  };
+  std::optional<ClockSetBack> clockSetBack;
   // The current reports, as the board shows them.
   ShownReport allTimeReport;
   ShownReport dailyReport;

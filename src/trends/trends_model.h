@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -118,6 +119,13 @@ struct TrendsModel {
   DaySpan lastNinetyDays;
   MonthSpan months;
   CallSums allDays;
+};
+
+// A board's figures as an output of several boards draws them: the board's
+// directory, and its model.
+struct BoardFigures {
+  std::string directory;
+  TrendsModel model;
 };
 
 // The model of a board's figures. REQUIRES: trends.days oldest first, one

@@ -22,7 +22,7 @@ TEST(TrendsCommandLine, OutputsInTheOrderGivenWithTheBoardAndConfiguration) {
       RequestOf({"-C", "/srv/bbs", "--config=board.cfg", "--cp437", "--days",
                  "DAYS.TXT", "--html=-", "--csv", "d.csv"});
   EXPECT_EQ(request.action, TrendsRequest::kRun);
-  EXPECT_EQ(request.board, "/srv/bbs");
+  EXPECT_EQ(request.boards, std::vector<std::string>{"/srv/bbs"});
   EXPECT_EQ(request.configurationPath, "board.cfg");
   EXPECT_TRUE(request.cp437);
   ASSERT_EQ(request.outputs.size(), 3u);
@@ -31,8 +31,21 @@ TEST(TrendsCommandLine, OutputsInTheOrderGivenWithTheBoardAndConfiguration) {
   EXPECT_EQ(request.outputs[1].kind, TrendsOutput::kHtml);
   EXPECT_EQ(request.outputs[1].path, "-");
   EXPECT_EQ(request.outputs[2].kind, TrendsOutput::kCsv);
-  EXPECT_EQ(RequestOf({"--board", "b", "-c", "x.cfg", "--json", "j"}).board,
-            "b");
+  EXPECT_EQ(RequestOf({"--board", "b", "-c", "x.cfg", "--json", "j"}).boards,
+            std::vector<std::string>{"b"});
+}
+
+TEST(TrendsCommandLine, SeveralBoardsAndTheOperatorsLabels) {
+  const TrendsRequest request =
+      RequestOf({"-C", "a", "--board=b", "--label", "host=bbs1",
+                 "--label=site=north=2", "--prometheus", "m"});
+  EXPECT_EQ(request.action, TrendsRequest::kRun);
+  EXPECT_EQ(request.boards, (std::vector<std::string>{"a", "b"}));
+  ASSERT_EQ(request.labels.size(), 2u);
+  EXPECT_EQ(request.labels[0].name, "host");
+  EXPECT_EQ(request.labels[0].value, "bbs1");
+  EXPECT_EQ(request.labels[1].name, "site");
+  EXPECT_EQ(request.labels[1].value, "north=2");
 }
 
 TEST(TrendsCommandLine, WrongUseIsSaidAndHelpOrVersionAnswered) {
@@ -49,6 +62,24 @@ TEST(TrendsCommandLine, WrongUseIsSaidAndHelpOrVersionAnswered) {
       {{"--csv", "c", "extra"},
        TrendsRequest::kWrong,
        "unexpected argument extra"},
+      {{"-C", "a", "-C", "b", "--prometheus", "p", "--days", "d"},
+       TrendsRequest::kWrong,
+       "--days draws one board: give -C once for it"},
+      {{"--label", "x", "--html", "p"},
+       TrendsRequest::kWrong,
+       "--label x: give NAME=VALUE, NAME of letters, digits and _ (not board "
+       "or board_dir)"},
+      {{"--label", "board=x", "--html", "p"},
+       TrendsRequest::kWrong,
+       "--label board=x: give NAME=VALUE, NAME of letters, digits and _ (not "
+       "board or board_dir)"},
+      {{"--label", "1a=x", "--html", "p"},
+       TrendsRequest::kWrong,
+       "--label 1a=x: give NAME=VALUE, NAME of letters, digits and _ (not "
+       "board or board_dir)"},
+      {{"--label", "a=1", "--label", "a=2", "--html", "p"},
+       TrendsRequest::kWrong,
+       "--label a given twice"},
       {{"--help"}, TrendsRequest::kHelp, ""},
       {{"--csv", "c", "-V"}, TrendsRequest::kVersion, ""},
   };

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The exports of talvor-trends as the programs that read them see them: a
-# board counted on three days, then the metrics textfile through the
-# client library's parser of the text format, the CSV through Python's csv
-# module and the JSON through its json module, each checked against the
-# others and against figures worked out by hand from the caller log.
+# board counted on three days, then the metrics textfile through promtool's
+# check and the client library's parser of the text format, the CSV through
+# Python's csv module and the JSON through its json module, each checked
+# against the others and against figures worked out by hand from the caller
+# log.
 #   bash exports_in_parsers.sh TALVOR TALVOR_TRENDS
-# Needs faketime and Debian's python3 with python3-prometheus-client.
+# Needs faketime, promtool (Debian package prometheus) and Debian's python3
+# with python3-prometheus-client.
 set -euo pipefail
 talvor="$(realpath "$1")"
 trends="$(realpath "$2")"
@@ -19,6 +21,7 @@ python=/usr/bin/python3
 "$python" -c 'import prometheus_client' 2>/dev/null ||
   fail "no prometheus_client for $python (Debian package python3-prometheus-client)"
 command -v faketime >/dev/null || fail "no faketime (Debian package faketime)"
+command -v promtool >/dev/null || fail "no promtool (Debian package prometheus)"
 
 # The runs' local time is UTC, so that the last commit's seconds are known.
 export TZ=UTC0
@@ -44,12 +47,19 @@ run_on 2026-12-22
 } >>"$board/CALLER.LOG"
 run_on 2026-12-23
 
-(cd "$board" && "$trends" --prometheus m.prom --csv d.csv --json d.json) \
+# talvor-trends in another zone: the last commit's seconds are the line's,
+# whatever the zone.
+(cd "$board" && TZ=CET-1CEST,M3.5.0,M10.5.0/3 "$trends" --prometheus m.prom \
+  --csv d.csv --json d.json --label host=bbs1) \
   2>"$work/errors.txt" || fail "talvor-trends failed: $(cat "$work/errors.txt")"
 [[ ! -s "$work/errors.txt" ]] || fail "messages: $(cat "$work/errors.txt")"
+# Names, units, types and help as the metrics system's conventions ask.
+promtool check metrics <"$board/m.prom" >"$work/promtool.txt" 2>&1 ||
+  fail "promtool check metrics: $(cat "$work/promtool.txt")"
+[[ ! -s "$work/promtool.txt" ]] || fail "promtool: $(cat "$work/promtool.txt")"
 
 cd "$board"
-"$python" - m.prom d.csv d.json <<'EOF'
+"$python" - m.prom d.csv d.json "$(pwd -P)" <<'EOF'
 import csv
 import json
 import re
@@ -57,7 +67,7 @@ import sys
 
 from prometheus_client.parser import text_string_to_metric_families
 
-prom_path, csv_path, json_path = sys.argv[1:]
+prom_path, csv_path, json_path, board_dir = sys.argv[1:]
 NAMES = ("doorsOpened messagesLeft bulletinsViewed graphicsCallers "
          "plainCallers newUsers baud300 baud1200 baud2400 baud9600 "
          "localLogons compressedViews eventsRun downloads uploads "
@@ -144,13 +154,25 @@ for row, day in zip(rows[1:], days):
           f"CSV row {row[0]} is not the JSON's")
 
 # The metrics: every family documented and typed, every sample labelled
-# with the board, the figures those of the JSON.
+# with the board, its directory and the operator's label, the figures those
+# of the JSON, times in seconds.
 text = open(prom_path, encoding="utf-8").read()
 check("\r" not in text and text.endswith("\n"), "metrics line ends")
-expected_types = {f"talvor_{snake(name)}_total": "counter" for name in SUMS}
-expected_types["talvor_longest_call_minutes"] = "gauge"
+
+
+def metric(name):
+    return {"minutesOnline": "online_seconds",
+            "longestCall": "longest_call_seconds"}.get(name, snake(name))
+
+
+def value(name, figure):
+    return figure * 60 if name in ("minutesOnline", "longestCall") else figure
+
+
+expected_types = {f"talvor_{metric(name)}_total": "counter" for name in SUMS}
+expected_types["talvor_longest_call_seconds"] = "gauge"
 for name in NAMES:
-    expected_types[f"talvor_today_{snake(name)}"] = "gauge"
+    expected_types[f"talvor_today_{metric(name)}"] = "gauge"
 expected_types["talvor_last_commit_timestamp_seconds"] = "gauge"
 expected_types["talvor_runs_with_missed_records_total"] = "counter"
 samples = {}
@@ -158,7 +180,8 @@ for family in text_string_to_metric_families(text):
     check(family.documentation != "", f"{family.name} has no HELP")
     for sample in family.samples:
         check(sample.name not in samples, f"{sample.name} twice")
-        check(sample.labels == {"board": BOARD},
+        check(sample.labels == {"board": BOARD, "board_dir": board_dir,
+                                 "host": "bbs1"},
               f"{sample.name} labels {sample.labels}")
         check(expected_types.get(sample.name) == family.type,
               f"{sample.name} is a {family.type}")
@@ -168,13 +191,13 @@ check(set(samples) == set(expected_types),
 check(len(re.findall(r"^talvor_", text, re.M)) == len(expected_types),
       "sample lines the parser did not return")
 for name in SUMS:
-    check(samples.get(f"talvor_{snake(name)}_total") == totals[name],
-          f"metric total {name}")
-check(samples.get("talvor_longest_call_minutes") == totals["longestCall"],
-      "longest call metric")
+    check(samples.get(f"talvor_{metric(name)}_total") ==
+          value(name, totals[name]), f"metric total {name}")
+check(samples.get("talvor_longest_call_seconds") ==
+      60 * totals["longestCall"], "longest call metric")
 for name in NAMES:
-    check(samples.get(f"talvor_today_{snake(name)}") ==
-          days[-1]["counters"][name], f"metric of today {name}")
+    check(samples.get(f"talvor_today_{metric(name)}") ==
+          value(name, days[-1]["counters"][name]), f"metric of today {name}")
 check(samples.get("talvor_runs_with_missed_records_total") == 0, "missed")
 # 2026-12-23 12:00:00 UTC, and the run's few seconds.
 stamp = samples.get("talvor_last_commit_timestamp_seconds", 0)

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,9 +18,17 @@ namespace talvor {
 namespace {
 
 // The sample's board name in UTF-8, as a label value: é, ░ and █, the
-// double quotes escaped.
+// double quotes escaped; and its directory.
 const std::string kSampleLabel =
-    "{board=\"Caf\xC3\xA9 <B&B> \\\"Lantern\\\" \xE2\x96\x91\xE2\x96\x88\"}";
+    "{board=\"Caf\xC3\xA9 <B&B> \\\"Lantern\\\" \xE2\x96\x91\xE2\x96\x88\","
+    "board_dir=\"/srv/bbs\"}";
+
+// The metrics of `trends`, a board in /srv/bbs.
+std::string MetricsOf(const Trends& trends,
+                      const std::vector<MetricLabel>& labels = {}) {
+  const BoardFigures board{"/srv/bbs", ModelOf(trends)};
+  return PrometheusText(std::span(&board, 1), labels);
+}
 
 std::vector<std::string> LinesOf(const std::string& text, char end = '\n') {
   std::vector<std::string> lines;
@@ -78,31 +87,34 @@ TEST(CsvExport, HeaderAndTheDayPast16BitsExactly) {
 }
 
 TEST(PrometheusExport, TotalsExactPast16BitsAndTodaysFigures) {
-  const std::string text = PrometheusText(ModelOf(SampleTrends()));
+  const std::string text = MetricsOf(SampleTrends());
   const std::vector<std::string> samples = SamplesOf(text, kSampleLabel);
-  // 27 sums, the longest call, 28 of today, the last commit, missed runs.
+  // 27 sums, the longest call, 28 of today, the last commit, missed runs;
+  // times in seconds.
   EXPECT_EQ(samples.size(), 58u);
   for (const char* sample : {
-           "talvor_minutes_online_total 70295",
+           "talvor_online_seconds_total 4217700",
            "talvor_calls_total 1061",
            "talvor_baud2400_total 61",
            "talvor_dropped_carriers_total 61",
            "talvor_doors_opened_total 0",
            "talvor_baud300_total 0",
            "talvor_registration_refusals_total 0",
-           "talvor_longest_call_minutes 1438",
+           "talvor_longest_call_seconds 86280",
            "talvor_today_calls 5",
-           "talvor_today_minutes_online 75",
-           "talvor_today_longest_call 25",
+           "talvor_today_online_seconds 4500",
+           "talvor_today_longest_call_seconds 1500",
            "talvor_today_graphics_callers 5",
            "talvor_runs_with_missed_records_total 1",
        }) {
     EXPECT_TRUE(Has(samples, sample)) << sample << "\n" << text;
   }
-  EXPECT_FALSE(Has(samples, "talvor_longest_call_total 1438"));
-  EXPECT_NE(text.find("# TYPE talvor_minutes_online_total counter\n"
-                      "talvor_minutes_online_total" +
-                      kSampleLabel + " 70295\n"),
+  for (const std::string& sample : samples) {
+    EXPECT_EQ(sample.find("minutes"), std::string::npos) << sample;
+  }
+  EXPECT_NE(text.find("# TYPE talvor_online_seconds_total counter\n"
+                      "talvor_online_seconds_total" +
+                      kSampleLabel + " 4217700\n"),
             std::string::npos);
   EXPECT_NE(text.find("# TYPE talvor_today_calls gauge\n"), std::string::npos);
   EXPECT_EQ(text.find('\r'), std::string::npos);
@@ -112,9 +124,9 @@ TEST(PrometheusExport, TodayWithoutFiguresIsZero) {
   Trends trends = SampleTrends();
   trends.today = {2027, 1, 3};
   const std::vector<std::string> samples =
-      SamplesOf(PrometheusText(ModelOf(trends)), kSampleLabel);
+      SamplesOf(MetricsOf(trends), kSampleLabel);
   EXPECT_TRUE(Has(samples, "talvor_today_calls 0"));
-  EXPECT_TRUE(Has(samples, "talvor_today_longest_call 0"));
+  EXPECT_TRUE(Has(samples, "talvor_today_longest_call_seconds 0"));
   EXPECT_TRUE(Has(samples, "talvor_calls_total 1061"));
 }
 
@@ -122,13 +134,13 @@ TEST(PrometheusExport, BoardLabelEscaped) {
   Trends trends = SampleTrends();
   // A line feed in the name is shown as the PC shows it (U+25D9).
   trends.boardName = "Caf\x82 \"A\\B\"\nC";
-  const std::string text = PrometheusText(ModelOf(trends));
+  const std::string text = MetricsOf(trends);
   const std::vector<std::string> samples =
       SamplesOf(text,
                 "{board=\"Caf\xC3\xA9 \\\"A\\\\B\\\"\xE2\x97\x99"
-                "C\"}");
+                "C\",board_dir=\"/srv/bbs\"}");
   EXPECT_EQ(samples.size(), 58u);
-  EXPECT_TRUE(Has(samples, "talvor_minutes_online_total 70295")) << text;
+  EXPECT_TRUE(Has(samples, "talvor_online_seconds_total 4217700")) << text;
   for (const std::string& line : LinesOf(text)) {
     EXPECT_TRUE(line.starts_with("# HELP talvor_") ||
                 line.starts_with("# TYPE talvor_") ||
@@ -158,8 +170,8 @@ class ZoneScope {
   std::optional<std::string> was_;
 };
 
-TEST(PrometheusExport, LastCommitAsLocalTime) {
-  // 2027-01-02 18:30:05, local time.
+TEST(PrometheusExport, LastCommitAsTheLineRecordsItOrAsLocalTime) {
+  // 2027-01-02 18:30:05, local time, in a line without its moment.
   const struct {
     const char* zone;
     const char* sample;
@@ -171,14 +183,50 @@ TEST(PrometheusExport, LastCommitAsLocalTime) {
   for (const auto& c : cases) {
     ZoneScope zone(c.zone);
     EXPECT_TRUE(
-        Has(SamplesOf(PrometheusText(ModelOf(SampleTrends())), kSampleLabel),
-            c.sample))
+        Has(SamplesOf(MetricsOf(SampleTrends()), kSampleLabel), c.sample))
         << c.zone;
   }
+  // A line that records its moment gives it, in any zone.
   Trends trends = SampleTrends();
+  trends.lastCommit->epoch = 1798900000;
+  for (const char* zone : {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3"}) {
+    ZoneScope scope(zone);
+    EXPECT_TRUE(Has(SamplesOf(MetricsOf(trends), kSampleLabel),
+                    "talvor_last_commit_timestamp_seconds 1798900000"))
+        << zone;
+  }
   trends.lastCommit.reset();
-  EXPECT_EQ(PrometheusText(ModelOf(trends)).find("talvor_last_commit"),
-            std::string::npos);
+  EXPECT_EQ(MetricsOf(trends).find("talvor_last_commit"), std::string::npos);
+}
+
+TEST(PrometheusExport, BoardsOfOneNameApartByDirectoryWithTheOperatorsLabels) {
+  const BoardFigures boards[] = {{"/srv/a", ModelOf(SampleTrends())},
+                                 {"/srv/b \"2\"", ModelOf(SampleTrends())}};
+  const MetricLabel labels[] = {{"host", "bbs\\1"}, {"site", "north"}};
+  const std::string text = PrometheusText(boards, labels);
+  const std::string name =
+      "board=\"Caf\xC3\xA9 <B&B> \\\"Lantern\\\" \xE2\x96\x91\xE2\x96\x88\"";
+  // Each metric once, with a sample of each board.
+  EXPECT_NE(text.find("# HELP talvor_calls_total All-time calls, exact "
+                      "(TALVOR.DAT keeps 16 bits).\n"
+                      "# TYPE talvor_calls_total counter\n"
+                      "talvor_calls_total{" +
+                      name +
+                      ",board_dir=\"/srv/a\",host=\"bbs\\\\1\","
+                      "site=\"north\"} 1061\n"
+                      "talvor_calls_total{" +
+                      name +
+                      ",board_dir=\"/srv/b \\\"2\\\"\",host=\"bbs\\\\1\","
+                      "site=\"north\"} 1061\n"),
+            std::string::npos)
+      << text;
+  const std::vector<std::string> lines = LinesOf(text);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.starts_with("# TYPE");
+                          }),
+            58);
+  EXPECT_EQ(lines.size(), 58u * 4);
 }
 
 TEST(JsonExport, ReadsBack) {
@@ -207,6 +255,14 @@ TEST(JsonExport, ReadsBack) {
   hours[13] = 40;
   EXPECT_EQ(day["callsByHour"], hours);
   EXPECT_EQ(json["days"][6]["date"], "2027-01-02");
+}
+
+TEST(JsonExport, LastDateIsTheLastDayListedWhenTheClockWasSetBack) {
+  Trends trends = SampleTrends();
+  trends.today = {2026, 12, 21};  // the state's day, before the last listed
+  const nlohmann::json json = nlohmann::json::parse(JsonText(ModelOf(trends)));
+  EXPECT_EQ(json["lastDate"], "2027-01-02");
+  EXPECT_EQ(json["days"].back()["date"], "2027-01-02");
 }
 
 TEST(JsonExport, WithoutHistory) {

@@ -240,3 +240,32 @@ TEST_F(TrendsOfABoard, DamagedEndIsSaidAndFiguresHeldAtSixtyFourBits) {
 
 }  // namespace
 }  // namespace talvor
+
+namespace talvor {
+namespace {
+
+TEST_F(TrendsOfABoard, ClockSetBackFarIsSaidOnceAndItsDaysShownAsTheyStand) {
+  RunWith(Calls(1, 10), {2027, 1, 7});
+  RunWith(Calls(2, 10), {2027, 1, 8});
+  // Set back five days: a new day, earlier, and a run on the day after.
+  RunWith(Calls(3, 10), {2027, 1, 3});
+  RunWith(Calls(4, 10), {2027, 1, 4});
+  const Trends trends = Read();
+  EXPECT_EQ(platform_.errorLines,
+            std::vector<std::string>{
+                "talvor-trends: TALVOR.HST: a line of 2027-01-03 follows "
+                "one of 2027-01-08: the clock was set back; the days are "
+                "shown as the history holds them"});
+  std::vector<std::string> dates;
+  for (const DayFigures& day : trends.days) {
+    dates.push_back(IsoDateText(day.date));
+  }
+  EXPECT_EQ(dates, (std::vector<std::string>{"2027-01-03", "2027-01-04",
+                                             "2027-01-07", "2027-01-08"}));
+  EXPECT_EQ(IsoDateText(trends.today), "2027-01-04");
+  EXPECT_EQ(Of(trends.days[0], &CounterSet::calls), 3);
+  EXPECT_EQ(Of(trends.days[3], &CounterSet::calls), 2);
+}
+
+}  // namespace
+}  // namespace talvor
