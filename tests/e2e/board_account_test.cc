@@ -283,6 +283,41 @@ TEST_F(RootOnABoard, BoardOfRootsFollowsOnlyRootsLinks) {
       << run.errors;
 }
 
+TEST_F(RootOnABoard, SeveralBoardsAreEachReadAsTheirOwnAccountAndWrittenAsRoot) {
+  FirstRun(StandardConfig());
+  // A second board of another account; each board's folder is closed to
+  // every account but its own.
+  constexpr uid_t kOtherAccount = kBoardAccount - 1;
+  ScratchDir other;
+  ASSERT_EQ(::chown(other.Path().c_str(), kOtherAccount, kOtherAccount), 0);
+  other.Write("TALVOR.CFG", StandardConfig());
+  other.Write("CALLER.LOG", TwoCalls());
+  for (const char* name : {"TALVOR.CFG", "CALLER.LOG"}) {
+    ASSERT_EQ(::chown(other.PathOf(name).c_str(), kOtherAccount, kOtherAccount),
+              0);
+  }
+  ASSERT_EQ(other.Run({}, "2026-12-22").status, 0);
+  ASSERT_EQ(::chmod(other.Path().c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(board_.Path().c_str(), 0700), 0);
+  // Written where only root may write.
+  const RunOutcome trends =
+      root_.Run({"-C", board_.Path(), "-C", other.Path(), "--prometheus",
+                 "all.prom"},
+                std::nullopt, TrendsBinary());
+  EXPECT_EQ(trends.status, 0) << trends.errors;
+  struct stat info;
+  ASSERT_EQ(::stat(root_.PathOf("all.prom").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u);
+  const std::string metrics = root_.Read("all.prom");
+  for (const ScratchDir* board : {&board_, &other}) {
+    EXPECT_NE(metrics.find("board_dir=\"" +
+                           fs::canonical(board->Path()).string() +
+                           "\"} 1\n"),
+              std::string::npos)
+        << metrics;
+  }
+}
+
 // Any account: the reports are read no further than a report can reach.
 TEST(TrendsInput, ReportOfThreeGigabytesIsReadNoFurtherThanAReport) {
   ScratchDir board;
