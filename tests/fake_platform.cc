@@ -27,6 +27,16 @@ std::string Parent(const std::string& key) {
 
 using Node = FakePlatform::Node;
 
+// Up to `size` of `bytes` from `offset` into `buffer`; how many.
+std::size_t CopyAt(const std::string& bytes, std::int64_t offset, char* buffer,
+                   std::size_t size) {
+  if (offset >= static_cast<std::int64_t>(bytes.size())) return 0;
+  const std::size_t n =
+      std::min(size, bytes.size() - static_cast<std::size_t>(offset));
+  std::memcpy(buffer, bytes.data() + offset, n);
+  return n;
+}
+
 // What names a file on the fake disk, in ASCII as on a real one.
 std::string IdentityOf(const std::string& key) {
   return "fake:" + HexText(key, HexCase::kLower);
@@ -130,11 +140,7 @@ class FakeAppended : public AppendedFile {
   std::size_t ReadAt(std::int64_t offset, char* buffer,
                      std::size_t size) override {
     platform_.Operation();
-    const std::string& bytes = node_.bytes;
-    if (offset >= static_cast<std::int64_t>(bytes.size())) return 0;
-    std::size_t n = std::min(size, bytes.size() - offset);
-    std::memcpy(buffer, bytes.data() + offset, n);
-    return n;
+    return CopyAt(node_.bytes, offset, buffer, size);
   }
   void PutBack(std::int64_t start, std::string_view overwritten,
                std::int64_t length) override {
@@ -241,11 +247,7 @@ class FakeRecords : public RecordFile {
                      std::size_t size) override {
     platform_.recordReads.emplace_back(offset, size);
     platform_.Operation();
-    const std::string& bytes = node_.bytes;
-    if (offset >= static_cast<std::int64_t>(bytes.size())) return 0;
-    std::size_t n = std::min(size, bytes.size() - offset);
-    std::memcpy(buffer, bytes.data() + offset, n);
-    return n;
+    return CopyAt(node_.bytes, offset, buffer, size);
   }
 
  private:
