@@ -120,6 +120,9 @@ class FakeAppend : public FakeOutput<AppendFile> {
     return std::string_view(before_).substr(start_);
   }
   std::string Identity() const override { return IdentityOf(key_); }
+  // The fake disk keeps a file's name once it is made.
+  std::string MadeIn() const override { return {}; }
+  void SyncDirectory() override {}
 
  private:
   std::size_t start_;

@@ -124,6 +124,19 @@ void Commit(Platform& platform, const RunConfig& config, WrittenState written,
     FileScope file(report.path);
     report.file->Sync();
   }
+  // A file the run made elsewhere than beside the state has its name on the
+  // disk before the state's rename; beside it, the state directory's sync
+  // after the rename serves for both, in the order the names were made.
+  {
+    StepScope step(Location::kHistoryAppend);
+    FileScope file(kHistoryFileName);
+    historyLine.SyncNameUnlessIn(state.file->Directory());
+  }
+  {
+    StepScope step(Location::kDropLogAppend);
+    FileScope file(config.dropLogPath);
+    dropAppend.SyncNameUnlessIn(state.file->Directory());
+  }
   NewlyPlacedReports placed(platform);
   for (const ReportToPlace& report : reports) {
     StepScope step(Location::kReportsInPlace);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -27,6 +28,14 @@ class PendingAppend {
   }
   void Sync() {
     if (file_) file_->Sync();
+  }
+  // Puts the name of a file this program made on the disk, unless it lies
+  // in `directory` (as Replacement::Directory names it), whose sync serves
+  // for it.
+  void SyncNameUnlessIn(const std::string& directory) {
+    if (!file_) return;
+    const std::string madeIn = file_->MadeIn();
+    if (!madeIn.empty() && madeIn != directory) file_->SyncDirectory();
   }
   // The run has committed: the lines stay.
   void Keep() { file_.reset(); }

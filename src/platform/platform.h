@@ -71,6 +71,13 @@ class AppendFile : public OutputFile {
   // regular file): the same text for the same file as long as it lives.
   // Throws when the system cannot tell.
   virtual std::string Identity() const = 0;
+  // For a file that this program made: the directory it was made in, named
+  // as Replacement::Directory names one; "" for a file that was there
+  // before. Its name is on the disk once SyncDirectory() has returned.
+  virtual std::string MadeIn() const = 0;
+  // Puts the names of the directory a file this program made lies in on
+  // the disk; nothing for any other file.
+  virtual void SyncDirectory() = 0;
 };
 
 // A file found to put back what an append that never committed left in it.

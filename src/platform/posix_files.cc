@@ -242,12 +242,11 @@ void PosixAppend::StartSync() {
 void PosixAppend::Sync() {
   Flush();
   SyncOrFail(fd_.Get(), regular_);
-  // A file the open made is on the disk once its name is, wherever its
-  // directory lies.
-  if (!made_.empty() && !madeSynced_) {
-    SyncDirectoryOrFail(DirectoryOf(made_), made_);
-    madeSynced_ = true;
-  }
+}
+
+void PosixAppend::SyncDirectory() {
+  if (!madePath_.empty())
+    SyncDirectoryOrFail(DirectoryOf(madePath_), madePath_);
 }
 
 void PosixAppend::Restore() {

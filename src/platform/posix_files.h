@@ -112,6 +112,12 @@ class PosixAppend : public AppendFile {
     made_ = std::move(path);
     names_ = &names;
   }
+  // A file this program made, at `path`, in the directory named
+  // `directory`.
+  void MadeByThisProgram(std::string path, std::string directory) {
+    madePath_ = std::move(path);
+    madeIn_ = std::move(directory);
+  }
   // Hands what is collected to the system, quietly: what the disk took is
   // kept.
   ~PosixAppend() override;
@@ -123,6 +129,8 @@ class PosixAppend : public AppendFile {
   std::int64_t Start() const override { return position_; }
   std::string_view Overwritten() const override { return overwritten_; }
   std::string Identity() const override;
+  std::string MadeIn() const override { return madeIn_; }
+  void SyncDirectory() override;
 
  private:
   void Flush();
@@ -135,8 +143,9 @@ class PosixAppend : public AppendFile {
   bool regular_;
   bool written_ = false;
   std::string made_;
-  bool madeSynced_ = false;
   DirectoryNames* names_ = nullptr;
+  std::string madePath_;
+  std::string madeIn_;
 };
 
 // Written beside the target under a temporary name, then renamed over it.

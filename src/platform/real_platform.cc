@@ -61,13 +61,13 @@ std::unique_ptr<AppendFile> RealPlatform::OpenAppend(std::string_view path) {
   const std::string resolved = Prepare(path);
   struct stat info;
   FileDescriptor fd = TryOpen(resolved, O_RDWR, info);
+  std::string madeAt;
   if (!fd.IsOpen() && errno == ENOENT) {
     fd = OpenOrFail(resolved, O_RDWR | O_CREAT, info);
     // Made now, where a link may have led.
     char made[PATH_MAX];
-    GiveToDirectoryOwner(fd.Get(), ::realpath(resolved.c_str(), made) != nullptr
-                                       ? made
-                                       : resolved);
+    madeAt = ::realpath(resolved.c_str(), made) != nullptr ? made : resolved;
+    GiveToDirectoryOwner(fd.Get(), madeAt);
   } else if (!fd.IsOpen()) {
     throw OpenFailure(errno, resolved);
   } else {
@@ -93,8 +93,19 @@ std::unique_ptr<AppendFile> RealPlatform::OpenAppend(std::string_view path) {
   if (regular && ::lseek(fd.Get(), position, SEEK_SET) < 0) {
     throw SystemFailure(errno);
   }
-  return std::make_unique<PosixAppend>(std::move(fd), position, size,
-                                       std::move(tail), regular);
+  auto file = std::make_unique<PosixAppend>(std::move(fd), position, size,
+                                            std::move(tail), regular);
+  if (regular) TellIfMade(*file, madeAt);
+  return file;
+}
+
+void RealPlatform::TellIfMade(PosixAppend& file, const std::string& madeAt) {
+  if (madeAt.empty() && madeFiles_.empty()) return;
+  const std::string identity = file.Identity();
+  if (!madeAt.empty()) madeFiles_[identity] = madeAt;
+  const auto made = madeFiles_.find(identity);
+  if (made == madeFiles_.end()) return;
+  file.MadeByThisProgram(made->second, DirectoryIdentity(made->second));
 }
 
 std::unique_ptr<RecordFile> RealPlatform::OpenRecords(std::string_view path) {
@@ -175,6 +186,7 @@ std::unique_ptr<AppendFile> RealPlatform::OpenOwnAppend(std::string_view path) {
   auto file = std::make_unique<PosixAppend>(std::move(fd), info.st_size,
                                             info.st_size, std::string(), true);
   if (made) file->MadeAt(resolved, names_);
+  TellIfMade(*file, made ? resolved : std::string());
   return file;
 }
 

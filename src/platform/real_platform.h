@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 namespace talvor {
 
+class PosixAppend;
 class PosixReplacement;
 
 // How long a run waits for another run on its board to finish.
@@ -76,8 +78,15 @@ class RealPlatform : public Platform {
   TerminalScreen screen_;
   std::chrono::milliseconds lockWait_;
   std::string program_;
+  // Remembers a file made now at `madeAt` (empty: none), and tells `file`
+  // when this program made it.
+  void TellIfMade(PosixAppend& file, const std::string& madeAt);
+
   DirectoryNames names_;
   Reachable reach_;
+  // The files this program made to append to, by their identity, with the
+  // path each was made at.
+  std::map<std::string, std::string> madeFiles_;
   // The replacements opened and not yet put in place.
   std::vector<PosixReplacement*> pendingReplacements_;
 };

@@ -283,7 +283,8 @@ TEST_F(RootOnABoard, BoardOfRootsFollowsOnlyRootsLinks) {
       << run.errors;
 }
 
-TEST_F(RootOnABoard, SeveralBoardsAreEachReadAsTheirOwnAccountAndWrittenAsRoot) {
+TEST_F(RootOnABoard,
+       SeveralBoardsAreEachReadAsTheirOwnAccountAndWrittenAsRoot) {
   FirstRun(StandardConfig());
   // A second board of another account; each board's folder is closed to
   // every account but its own.
@@ -300,10 +301,9 @@ TEST_F(RootOnABoard, SeveralBoardsAreEachReadAsTheirOwnAccountAndWrittenAsRoot) 
   ASSERT_EQ(::chmod(other.Path().c_str(), 0700), 0);
   ASSERT_EQ(::chmod(board_.Path().c_str(), 0700), 0);
   // Written where only root may write.
-  const RunOutcome trends =
-      root_.Run({"-C", board_.Path(), "-C", other.Path(), "--prometheus",
-                 "all.prom"},
-                std::nullopt, TrendsBinary());
+  const RunOutcome trends = root_.Run(
+      {"-C", board_.Path(), "-C", other.Path(), "--prometheus", "all.prom"},
+      std::nullopt, TrendsBinary());
   EXPECT_EQ(trends.status, 0) << trends.errors;
   struct stat info;
   ASSERT_EQ(::stat(root_.PathOf("all.prom").c_str(), &info), 0);
@@ -311,8 +311,7 @@ TEST_F(RootOnABoard, SeveralBoardsAreEachReadAsTheirOwnAccountAndWrittenAsRoot) 
   const std::string metrics = root_.Read("all.prom");
   for (const ScratchDir* board : {&board_, &other}) {
     EXPECT_NE(metrics.find("board_dir=\"" +
-                           fs::canonical(board->Path()).string() +
-                           "\"} 1\n"),
+                           fs::canonical(board->Path()).string() + "\"} 1\n"),
               std::string::npos)
         << metrics;
   }

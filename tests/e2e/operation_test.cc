@@ -339,33 +339,42 @@ TEST(StopRequest, DuringTheChangeOfDayWaitsForItsCommit) {
   EXPECT_EQ(next.output, kBanner + kNothingNew);
 }
 
-TEST(NewFile, MadeBesideAStateLinkedElsewhereHasItsNameSyncedBeforeTheCommit) {
+TEST(NewFile, MadeAwayFromTheStateHasItsNameSyncedBeforeTheCommit) {
   if (::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "strace cannot trace here";
   }
   ScratchDir dir;
   dir.MakeDirectory("reports");
-  dir.Write("TALVOR.CFG",
-            ConfigText({"Board", "sysop", "caller.log", "reports/all.txt",
-                        "reports/day.txt", "reports/prev.txt", "none"}));
+  dir.MakeDirectory("lists");
+  dir.Write(
+      "TALVOR.CFG",
+      ConfigText({"Board", "sysop", "caller.log", "reports/all.txt",
+                  "reports/day.txt", "reports/prev.txt", "lists/dropped.txt"}));
   dir.Write("CALLER.LOG", TwoCalls());
+  // The first run's state, and the second run's, of its day.
+  ASSERT_EQ(dir.Run({}, "2026-12-22").status, 0);
   ASSERT_EQ(dir.Run({}, "2026-12-22").status, 0);
   // The state lies in a folder of its own, as do the reports, and the
-  // history is made anew beside the configuration.
+  // history is made anew beside the configuration, the list in its own.
   dir.MakeDirectory("state");
   fs::rename(dir.PathOf("TALVOR.DAT"), dir.PathOf("state/TALVOR.DAT"));
   fs::create_symlink("state/TALVOR.DAT", dir.PathOf("TALVOR.DAT"));
   fs::remove(dir.PathOf("TALVOR.HST"));
-  dir.Append("CALLER.LOG", TwoCalls());
+  fs::remove(dir.PathOf("lists/DROPPED.TXT"));
+  dir.Append("CALLER.LOG", Record("11:00 03       CY DOE (9600) (NG)") +
+                               Record("11:05 03       CY DOE Dropped Carrier"));
   dir.Run({"-f", "-y", "-o", dir.PathOf("trace"), "-e",
            "trace=fsync,rename,renameat,renameat2", TalvorBinary()},
           "2026-12-22", "strace");
   const std::string trace = dir.Read("trace");
   const std::size_t committed = trace.find("state/TALVOR.DAT\") = 0");
   ASSERT_NE(committed, std::string::npos) << trace;
-  const std::size_t synced = trace.find("<" + Canonical(dir) + ">) = 0");
-  EXPECT_LT(synced, committed) << trace;
+  for (const std::string& folder :
+       {Canonical(dir), Canonical(dir) + "/lists"}) {
+    EXPECT_LT(trace.find("<" + folder + ">) = 0"), committed) << trace;
+  }
   EXPECT_TRUE(dir.Has("TALVOR.HST"));
+  EXPECT_EQ(dir.Read("lists/DROPPED.TXT"), "CY DOE \r\n");
 }
 
 }  // namespace

@@ -46,9 +46,9 @@ class SeveralBoards : public ::testing::Test {
 };
 
 TEST_F(SeveralBoards, OneMetricsFileOfEveryBoardWhereTheProgramStarted) {
-  const RunOutcome trends = host_.Run(
-      {"-C", "north", "--board=south", "--prometheus", "all.prom"},
-      std::nullopt, TrendsBinary());
+  const RunOutcome trends =
+      host_.Run({"-C", "north", "--board=south", "--prometheus", "all.prom"},
+                std::nullopt, TrendsBinary());
   ASSERT_EQ(trends.status, 0) << trends.errors;
   EXPECT_EQ(trends.errors, "");
   const std::string metrics = host_.Read("all.prom");
