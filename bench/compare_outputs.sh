@@ -15,7 +15,10 @@
 # day1_more.log). Prints one line per board and fails at the first
 # difference, keeping both directories for a look. The history's lines are
 # compared without the clock times and moments ("at") and the list's place
-# on the disk (its "file"), which are not the same for two boards.
+# on the disk (its "file"), which are not the same for two boards. With
+# OLDER_HISTORY=1 (OLD is a build whose history lines lack them) they are
+# also compared without the fields added since: "at", "from", and the
+# drop append's proof ("wrote", "marks", "every").
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -66,8 +69,14 @@ compare() {
 # the clock times.
 comparable_history() {
   [[ -e "$1/TALVOR.HST" ]] || return 0
-  sed -E -e 's/"(time|file)":"[^"]*"/"\1":""/g' -e 's/"at":[0-9]+/"at":0/g' \
-    "$1/TALVOR.HST"
+  if [[ "${OLDER_HISTORY:-0}" == 1 ]]; then
+    sed -E -e 's/"(time|file)":"[^"]*"/"\1":""/g' -e 's/,"at":[0-9]+//g' \
+      -e 's/,"(from|wrote|marks)":"[^"]*"//g' -e 's/,"every":[0-9]+//g' \
+      "$1/TALVOR.HST"
+  else
+    sed -E -e 's/"(time|file)":"[^"]*"/"\1":""/g' -e 's/"at":[0-9]+/"at":0/g' \
+      "$1/TALVOR.HST"
+  fi
 }
 
 # board NAME FIRST REST MORE: a day of a board with both programs.
