@@ -107,8 +107,8 @@ bool CommitChain::PutInPlaceBefore(const std::string& state,
   std::int64_t offset = 0;
   std::size_t kept = 0;
   while (offset < start) {
-    const auto want = static_cast<std::size_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(kChunk), start - offset));
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(kChunk), start - offset));
     const std::size_t read = file_.ReadAt(offset, buffer.data() + kept, want);
     if (read == 0) break;
     const std::string_view bytes(buffer.data(), kept + read);
@@ -126,8 +126,8 @@ bool CommitChain::PutInPlaceBefore(const std::string& state,
 }
 
 bool CommitChain::LineAtNames(std::int64_t hit, const std::string& state) {
-  const std::int64_t from =
-      std::max<std::int64_t>(0, hit - static_cast<std::int64_t>(kLongestHistoryLine));
+  const std::int64_t from = std::max<std::int64_t>(
+      0, hit - static_cast<std::int64_t>(kLongestHistoryLine));
   std::string around(static_cast<std::size_t>(hit - from) + kLongestHistoryLine,
                      '\0');
   around.resize(file_.ReadAt(from, around.data(), around.size()));
@@ -139,8 +139,8 @@ bool CommitChain::LineAtNames(std::int64_t hit, const std::string& state) {
   if (begin == std::string::npos && from > 0) return false;
   const std::size_t end = around.find("\r\n", at);
   if (end == std::string::npos) return false;
-  const std::optional<HistoryLine> line =
-      ParseHistoryLine(std::string_view(around).substr(lineStart, end - lineStart));
+  const std::optional<HistoryLine> line = ParseHistoryLine(
+      std::string_view(around).substr(lineStart, end - lineStart));
   return line && line->state == state;
 }
 

@@ -59,15 +59,20 @@ TEST(CommitChain, TellsCopiesFromLinesOutOfTheChain) {
     std::vector<std::string> said;
   } cases[] = {
       {"a chain", Commit(0, 1) + Commit(1, 2) + Commit(2, 3), {"", "", ""}},
-      {"a copy", Commit(0, 1) + Commit(1, 2) + Commit(1, 2) + Commit(2, 3),
+      {"a copy",
+       Commit(0, 1) + Commit(1, 2) + Commit(1, 2) + Commit(2, 3),
        {"", "", "copy", ""}},
-      {"a line taken out", Commit(0, 1) + Commit(2, 3) + Commit(3, 4),
+      {"a line taken out",
+       Commit(0, 1) + Commit(2, 3) + Commit(3, 4),
        {"", "broken", ""}},
-      {"a line from elsewhere", Commit(0, 1) + Commit(7, 8) + Commit(1, 2),
+      {"a line from elsewhere",
+       Commit(0, 1) + Commit(7, 8) + Commit(1, 2),
        {"", "broken", "<"}},
-      {"a state only a `from` named", Commit(0, 1) + Commit(1, 2) + Commit(5, 0),
+      {"a state only a `from` named",
+       Commit(0, 1) + Commit(1, 2) + Commit(5, 0),
        {"", "", "broken"}},
-      {"a damaged line between", Commit(0, 1) + "{\r\n" + Commit(5, 6),
+      {"a damaged line between",
+       Commit(0, 1) + "{\r\n" + Commit(5, 6),
        {"", "damaged", ""}},
   };
   for (const auto& c : cases) {
