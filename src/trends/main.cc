@@ -2,6 +2,7 @@
 // for other programs.
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "platform/failure.h"
@@ -16,8 +17,9 @@
 namespace talvor {
 namespace {
 
-std::string Render(const TrendsOutput& output, const TrendsModel& model,
+std::string Render(const TrendsOutput& output, const BoardFigures& figures,
                    BarStyle style) {
+  const TrendsModel& model = figures.model;
   switch (output.kind) {
     case TrendsOutput::kDays:
       return DaysBulletin(model, style);
@@ -28,7 +30,7 @@ std::string Render(const TrendsOutput& output, const TrendsModel& model,
     case TrendsOutput::kTotals:
       return TotalsBulletin(model, style);
     case TrendsOutput::kHtml:
-      return HtmlPage(model);
+      return HtmlPage(std::span(&figures, 1));
     case TrendsOutput::kPrometheus:
       return PrometheusText(model);
     case TrendsOutput::kCsv:
@@ -52,8 +54,10 @@ int Run(const TrendsRequest& request) {
       FileScope file(request.configurationPath);
       account = platform.ActAsOwnerOf(request.configurationPath);
     }
-    const TrendsModel model = ModelOf(
-        ReadTrends(platform, {.configurationPath = request.configurationPath}));
+    const BoardFigures figures{
+        request.board,
+        ModelOf(ReadTrends(platform,
+                           {.configurationPath = request.configurationPath}))};
     const BarStyle style = request.cp437 ? BarStyle::kCp437 : BarStyle::kAscii;
     // Another talvor-trends may write the same files: the outputs are
     // replaced one run at a time, each beside itself under one name.
@@ -63,7 +67,7 @@ int Run(const TrendsRequest& request) {
       writing = platform.LockBoard();
     }
     for (const TrendsOutput& output : request.outputs) {
-      const std::string bytes = Render(output, model, style);
+      const std::string bytes = Render(output, figures, style);
       FileScope file(output.path);
       if (output.path == "-") {
         platform.WriteOutput(bytes);
