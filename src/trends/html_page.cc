@@ -210,7 +210,7 @@ std::string NameOf(const Trends& trends, const Cp437Converter& converter) {
                        : Escaped(converter.Utf8Of(bytes, Layout::kLine));
 }
 
-// Where a board's part of the page stands: the prefix of its ids, unique
+// Where a board's section of the page stands: the prefix of its ids, unique
 // to it, and the level of its sections' headings.
 struct Place {
   std::string prefix;
@@ -697,7 +697,7 @@ Chart WeekdaysChart(const TrendsModel& model) {
 
 constexpr int kShades = 5;
 
-// The figures of the heat map's shades: equal parts of the range from the
+// The figures of the heat map's shades: equal steps of the range from the
 // fewest calls above 0 to the most, so that the shades tell the hours
 // apart however busy the board is.
 struct Shades {
@@ -717,9 +717,9 @@ struct Shades {
   std::string Range(int shade) const {
     using Wide = __int128;
     const Wide span = Wide{most} - least + 1;
-    const auto start = [&](int part) {
+    const auto start = [&](int step) {
       return static_cast<std::int64_t>(
-          least + (Wide{part} * span + kShades - 1) / kShades);
+          least + (Wide{step} * span + kShades - 1) / kShades);
     };
     const std::int64_t low = start(shade - 1);
     const std::int64_t high = start(shade) - 1;
@@ -1177,7 +1177,7 @@ constexpr std::string_view kFooter =
     "</body>\n</html>\n";
 
 // The table at the top of a page of several boards, each name a link to
-// its board's part.
+// its board's section.
 void AppendSummary(std::string& page, std::span<const BoardFigures> boards,
                    const Cp437Converter& converter) {
   std::vector<Row> rows;

@@ -23,7 +23,7 @@ namespace talvor {
 //
 // With one board the page is that board's, under its name. With several,
 // it opens with a table of them (name, directory, today's, this month's and
-// all-time callers, the last run), each name a link to the board's part
+// all-time callers, the last run), each name a link to the board's section
 // below, in the order given; every id on the page is unique to its board.
 // REQUIRES: boards not empty.
 std::string HtmlPage(std::span<const BoardFigures> boards);

@@ -419,17 +419,18 @@ TEST(HtmlPageTest, SeveralBoardsOpenWithATableOfThemEachLinkedToItsPart) {
        }) {
     EXPECT_NE(summary.find(row), std::string::npos) << row;
   }
-  // Each board's part under its name, its sections a level below.
+  // Each board's section under its name, its own sections a level below.
   for (const std::string_view id : {"board-1", "board-2", "board-3"}) {
-    const std::string part = Between(
+    const std::string section = Between(
         page, "<section class=\"board\" id=\"" + std::string(id), "<footer>");
-    ASSERT_FALSE(part.empty()) << id;
-    EXPECT_NE(part.find("<h2 id=\"" + std::string(id) + "-heading\">"),
+    ASSERT_FALSE(section.empty()) << id;
+    EXPECT_NE(section.find("<h2 id=\"" + std::string(id) + "-heading\">"),
               std::string::npos);
-    EXPECT_NE(part.find("<h3 id=\"" + std::string(id) + "-days-heading\">"),
+    EXPECT_NE(section.find("<h3 id=\"" + std::string(id) + "-days-heading\">"),
               std::string::npos);
-    EXPECT_NE(part.find("<table id=\"" + std::string(id) + "-compare-week\">"),
-              std::string::npos);
+    EXPECT_NE(
+        section.find("<table id=\"" + std::string(id) + "-compare-week\">"),
+        std::string::npos);
   }
   EXPECT_EQ(Count(page, "role=\"img\""), 3 * 5);
   ExpectIdsUniqueAndReferencesFound(page);

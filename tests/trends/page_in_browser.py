@@ -9,7 +9,9 @@ Each page is opened through WebDriver at both widths, and must:
   - reach a contrast of 4.5:1 for every text against its effective
     background, and of 3:1 for every mark of a chart (bars, outlines,
     hatching, shades, the legend's swatches), as WCAG 2 reckons them;
-  - label each chart as the table of its figures is captioned;
+  - label each chart as the table of its figures is captioned, list each
+    day of its 90 in the table of days, and say when the history begins
+    where it began within them;
   - show the comparisons with earlier days as this test counts them from
     the days of the JSON export (written by the same run of talvor-trends);
   - show the bars and today's bar in a screenshot.
@@ -87,14 +89,14 @@ function scaleOf(element) {
   return width ? element.getBoundingClientRect().width / width : 1;
 }
 function path(element) {
-  const parts = [];
+  const steps = [];
   for (let e = element; e && e !== document.body; e = e.parentElement) {
-    let part = e.tagName.toLowerCase();
-    if (e.id) part += '#' + e.id;
-    else if (e.classList.length) part += '.' + [...e.classList].join('.');
-    parts.unshift(part);
+    let step = e.tagName.toLowerCase();
+    if (e.id) step += '#' + e.id;
+    else if (e.classList.length) step += '.' + [...e.classList].join('.');
+    steps.unshift(step);
   }
-  return parts.slice(-4).join(' > ');
+  return steps.slice(-4).join(' > ');
 }
 const texts = [];
 for (const element of document.body.querySelectorAll('*')) {
@@ -197,6 +199,7 @@ return {
   title: document.title, h1: document.querySelector('h1').textContent,
   rowHeadings: [...document.querySelectorAll('tbody th')]
       .map(e => e.textContent),
+  text: document.body.innerText,
   scrollWidth: document.documentElement.scrollWidth,
   innerWidth: window.innerWidth,
 };
@@ -285,15 +288,35 @@ def expected_comparisons(export):
 # ---------------------------------------------------------------- checks
 
 
-def check_page(report, export, problems, where, name):
-    if report["innerWidth"] != report["width"]:
-        problems.append(f"{where}: the viewport is {report['innerWidth']} "
-                        f"pixels wide, not {report['width']}")
+def check_layout(report, width):
+    problems = []
+    if report["innerWidth"] != width:
+        problems.append(f"the viewport is {report['innerWidth']} pixels "
+                        f"wide, not {width}")
     if report["scrollWidth"] > report["innerWidth"]:
-        problems.append(f"{where}: the page is {report['scrollWidth']} pixels "
-                        f"wide in a window of {report['innerWidth']}")
+        problems.append(f"the page is {report['scrollWidth']} pixels wide in "
+                        f"a window of {report['innerWidth']}")
+    for group in report["labels"]:
+        rects = sorted(group["rects"], key=lambda r: r["left"])
+        for rect in rects:
+            if (rect["left"] < group["box"]["left"] - 0.5 or
+                    rect["right"] > group["box"]["right"] + 0.5):
+                problems.append(f"\"{rect['text']}\" of {group['chart']} "
+                                f"stands outside it")
+        for a, b in zip(rects, rects[1:]):
+            apart = (b["left"] >= a["right"] - 0.5 or
+                     b["top"] >= a["bottom"] - 0.5 or
+                     a["top"] >= b["bottom"] - 0.5)
+            if not apart:
+                problems.append(f"\"{a['text']}\" and \"{b['text']}\" cover "
+                                f"each other in {group['chart']}")
+    return problems
+
+
+def check_colours(report):
+    problems = []
     for text in report["texts"]:
-        what = f"{where}: {text['path']} \"{text['text']}\""
+        what = f"{text['path']} \"{text['text']}\""
         if text["inChart"] and text["size"] < SMALLEST_CHART_TEXT - 0.01:
             problems.append(f"{what}: drawn {text['size']:.1f} pixels high")
         if text["onImage"]:
@@ -305,44 +328,50 @@ def check_page(report, export, problems, where, name):
         best = max((contrast(c, mark["back"]) for c in mark["colours"]),
                    default=0)
         if best < GRAPHIC_CONTRAST:
-            problems.append(f"{where}: {mark['path']}: contrast {best:.2f}:1")
+            problems.append(f"{mark['path']}: contrast {best:.2f}:1")
     if not any("bar" in m["path"] for m in report["marks"]):
-        problems.append(f"{where}: no bars drawn")
-    for group in report["labels"]:
-        rects = sorted(group["rects"], key=lambda r: r["left"])
-        for rect in rects:
-            if (rect["left"] < group["box"]["left"] - 0.5 or
-                    rect["right"] > group["box"]["right"] + 0.5):
-                problems.append(f"{where}: \"{rect['text']}\" of "
-                                f"{group['chart']} stands outside it")
-        for a, b in zip(rects, rects[1:]):
-            apart = (b["left"] >= a["right"] - 0.5 or
-                     b["top"] >= a["bottom"] - 0.5 or
-                     a["top"] >= b["bottom"] - 0.5)
-            if not apart:
-                problems.append(f"{where}: \"{a['text']}\" and \"{b['text']}\""
-                                f" cover each other in {group['chart']}")
+        problems.append("no bars drawn")
+    return problems
+
+
+def words(date):
+    return f"{date.day} {date.strftime('%B')} {date.year}"
+
+
+def check_content(report, export, name):
+    problems = []
     # Four charts and the heat map, each named as its table is captioned.
     if report["charts"] != report["captions"] or len(report["charts"]) != 5:
-        problems.append(f"{where}: charts {report['charts']!r}, tables "
+        problems.append(f"charts {report['charts']!r}, tables "
                         f"{report['captions']!r}")
     if name and (not report["title"].startswith(name) or
                  report["h1"] != name):
-        problems.append(f"{where}: title {report['title']!r} and heading "
+        problems.append(f"title {report['title']!r} and heading "
                         f"{report['h1']!r}, not the name {name!r}")
+    today = datetime.date.fromisoformat(export["lastDate"])
+    first_shown = today - datetime.timedelta(89)
     for day in export["days"]:
-        if not any(h.startswith(day["date"]) for h in report["rowHeadings"]):
-            if day["date"] >= report["firstChartDay"]:
-                problems.append(f"{where}: no row for {day['date']}")
-    expected = expected_comparisons(export)
-    for table, rows in expected.items():
+        if (datetime.date.fromisoformat(day["date"]) >= first_shown and
+                not any(h.startswith(day["date"])
+                        for h in report["rowHeadings"])):
+            problems.append(f"no row for {day['date']}")
+    # A board younger than the chart of days says when its history began.
+    first = datetime.date.fromisoformat(export["firstDate"])
+    note = f"The history begins on {words(first)}"
+    if (first > first_shown) != (note in report["text"]):
+        problems.append(f"the history's first day {first}, and "
+                        f"\"{note}\" {'not ' if first > first_shown else ''}"
+                        f"on the page")
+    for table, rows in expected_comparisons(export).items():
         shown = report["tables"].get(table, {}).get("rows")
         if shown != rows:
-            problems.append(f"{where}: {table} shows {shown!r}, the history "
-                            f"says {rows!r}")
+            problems.append(f"{table} shows {shown!r}, the history says "
+                            f"{rows!r}")
+    return problems
 
 
-def check_screenshot(png, problems, where):
+def check_screenshot(png):
+    problems = []
     shot = Image.open(io.BytesIO(png)).convert("RGB")
     colours = shot.getcolors(maxcolors=1 << 22) or []
 
@@ -353,8 +382,9 @@ def check_screenshot(png, problems, where):
                          ("today's bar", (0xC4, 0x62, 0x0A))):
         pixels = sum(n for n, rgb in colours if near(rgb, target))
         if pixels < 20:
-            problems.append(f"{where}: the screenshot shows no {what} "
-                            f"({pixels} pixels)")
+            problems.append(f"the screenshot shows no {what} ({pixels} "
+                            f"pixels)")
+    return problems
 
 
 def open_browser(profile):
@@ -409,13 +439,12 @@ def main():
                     where = f"{stem} at {width} px"
                     show_at(driver, "file://" + os.path.abspath(page), width)
                     report = driver.execute_script(COLLECT)
-                    report["width"] = width
-                    today = datetime.date.fromisoformat(export["lastDate"])
-                    report["firstChartDay"] = (
-                        today - datetime.timedelta(89)).isoformat()
-                    check_page(report, export, problems, where, name)
                     png = full_page_png(driver)
-                    check_screenshot(png, problems, where)
+                    found = (check_layout(report, width) +
+                             check_colours(report) +
+                             check_content(report, export, name) +
+                             check_screenshot(png))
+                    problems += [f"{where}: {p}" for p in found]
                     if args.screens:
                         with open(os.path.join(args.screens,
                                                f"{stem}-{width}.png"),
