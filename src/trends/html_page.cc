@@ -717,14 +717,16 @@ struct Shades {
   std::string Range(int shade) const {
     using Wide = __int128;
     const Wide span = Wide{most} - least + 1;
+    // The first figure of a shade; that after the last is most + 1.
     const auto start = [&](int step) {
-      return static_cast<std::int64_t>(
-          least + (Wide{step} * span + kShades - 1) / kShades);
+      return least + (Wide{step} * span + kShades - 1) / kShades;
     };
-    const std::int64_t low = start(shade - 1);
-    const std::int64_t high = start(shade) - 1;
+    const Wide low = start(shade - 1);
+    const Wide high = start(shade) - 1;
     if (low > high) return {};
-    return low == high ? Grouped(low) : Grouped(low) + "–" + Grouped(high);
+    const std::string first = Grouped(static_cast<std::int64_t>(low));
+    return low == high ? first
+                       : first + "–" + Grouped(static_cast<std::int64_t>(high));
   }
 };
 

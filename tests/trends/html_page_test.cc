@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cstdint>
 #include <limits>
-#include <regex>
 #include <set>
 #include <span>
 #include <string>
@@ -32,6 +31,21 @@ int Count(std::string_view text, std::string_view needle) {
 std::string PageOf(Trends trends) {
   const BoardFigures board{"", ModelOf(std::move(trends))};
   return HtmlPage(std::span(&board, 1));
+}
+
+// The text after each `start` up to the next `end`.
+std::vector<std::string> AllBetween(const std::string& text,
+                                    std::string_view start,
+                                    std::string_view end) {
+  std::vector<std::string> found;
+  for (std::size_t at = text.find(start); at != std::string::npos;
+       at = text.find(start, at + 1)) {
+    const std::size_t from = at + start.size();
+    const std::size_t to = text.find(end, from);
+    if (to == std::string::npos) break;
+    found.push_back(text.substr(from, to - from));
+  }
+  return found;
 }
 
 // The part of the page from `start` to the next `end`.
@@ -88,16 +102,18 @@ TEST(HtmlPageTest, FiveDrawingsEachTitledWithItsTable) {
   // alone.
   EXPECT_EQ(Count(page, "role=\"img\""), 5);
   EXPECT_EQ(Count(page, "<table "), 8);
-  // Each drawing named by its title, and the table beside it captioned
-  // alike.
-  const std::regex chart(
-      "<div class=\"(chart|heat)\" role=\"img\" aria-label=\"([^\"]+)\""
-      "[^]*?<div class=\"figures[^\"]*\"[^>]*>\n<table [^>]*>\n"
-      "<caption [^>]*>\\2</caption>");
+  // Each drawing named by its title, and the next table captioned alike.
   std::vector<std::string> titles;
-  for (auto it = std::sregex_iterator(page.begin(), page.end(), chart);
-       it != std::sregex_iterator(); ++it) {
-    titles.push_back((*it)[2]);
+  constexpr std::string_view kDrawing = "role=\"img\" aria-label=\"";
+  for (std::size_t at = page.find(kDrawing); at != std::string::npos;
+       at = page.find(kDrawing, at + 1)) {
+    const std::size_t start = at + kDrawing.size();
+    const std::string title = page.substr(start, page.find('"', start) - start);
+    const std::size_t caption = page.find("<caption ", start);
+    ASSERT_NE(caption, std::string::npos) << title;
+    EXPECT_EQ(page.substr(page.find('>', caption) + 1, title.size() + 10),
+              title + "</caption>");
+    titles.push_back(title);
   }
   // 89 days before 2027-01-02; the months from the history's first.
   EXPECT_EQ(titles,
@@ -354,42 +370,35 @@ TEST(HtmlPageTest, HeatMapShadesSplitTheRangeFromTheFewestCallsToTheMost) {
     const std::string legend = Between(PageOf(BoardOf({2027, 1, 1}, days)),
                                        "<ul class=\"legend shades\">", "</ul>");
     std::vector<std::string> keys;
-    const std::regex key("<li class=\"key-shade-[1-5]\">([^<]+)</li>");
-    for (auto it = std::sregex_iterator(legend.begin(), legend.end(), key);
-         it != std::sregex_iterator(); ++it) {
-      keys.push_back((*it)[1]);
+    for (int shade = 1; shade <= 5; ++shade) {
+      for (const std::string& key : AllBetween(
+               legend, "<li class=\"key-shade-" + std::to_string(shade) + "\">",
+               "</li>")) {
+        keys.push_back(key);
+      }
     }
     if (keys.size() > c.keys.size()) keys.resize(c.keys.size());
     EXPECT_EQ(keys, c.keys) << legend;
   }
 }
 
-// Every id of the page, in order.
-std::vector<std::string> IdsOf(const std::string& page) {
-  std::vector<std::string> ids;
-  const std::regex id(" id=\"([^\"]+)\"");
-  for (auto it = std::sregex_iterator(page.begin(), page.end(), id);
-       it != std::sregex_iterator(); ++it) {
-    ids.push_back((*it)[1]);
-  }
-  return ids;
-}
-
 // Each id once, and every link and label to one of them.
 void ExpectIdsUniqueAndReferencesFound(const std::string& page) {
-  const std::vector<std::string> ids = IdsOf(page);
+  const std::vector<std::string> ids = AllBetween(page, " id=\"", "\"");
   const std::set<std::string> unique(ids.begin(), ids.end());
   EXPECT_EQ(unique.size(), ids.size());
-  const std::regex reference("(?:href=\"#|aria-labelledby=\")([^\"]+)\"");
-  int references = 0;
-  for (auto it = std::sregex_iterator(page.begin(), page.end(), reference);
-       it != std::sregex_iterator(); ++it, ++references) {
-    EXPECT_TRUE(unique.contains((*it)[1])) << (*it)[1];
+  std::vector<std::string> references = AllBetween(page, "href=\"#", "\"");
+  for (const std::string& label :
+       AllBetween(page, "aria-labelledby=\"", "\"")) {
+    references.push_back(label);
   }
-  EXPECT_GT(references, 0);
+  EXPECT_FALSE(references.empty());
+  for (const std::string& reference : references) {
+    EXPECT_TRUE(unique.contains(reference)) << reference;
+  }
 }
 
-TEST(HtmlPageTest, SeveralBoardsOpenWithATableOfThemEachLinkedToItsPart) {
+TEST(HtmlPageTest, SeveralBoardsOpenWithATableOfThemEachLinkedToItsSection) {
   Trends second = SampleTrends();
   second.boardName = "The Second Board";
   second.days.pop_back();  // nothing today
@@ -466,14 +475,20 @@ TEST(HtmlPageTest, FiguresAtTheEndsOf64BitsStayWithinTheCharts) {
           c.calls[i], c.calls[i], 1, 8));
     }
     const std::string page = PageOf(BoardOf({2027, 1, 30}, days));
-    const std::regex share("(left|width|height|bottom):(-?[0-9.]+|[a-z]+)%");
+    // The places and sizes in the style of each element, "left:12.5%".
     int shares = 0;
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), share);
-         it != std::sregex_iterator(); ++it, ++shares) {
-      const std::string value = (*it)[2];
-      ASSERT_TRUE(std::isdigit(static_cast<unsigned char>(value[0])))
-          << c.what << ": " << (*it)[0];
-      EXPECT_LE(std::stod(value), 100.0) << c.what << ": " << (*it)[0];
+    for (const std::string& style : AllBetween(page, "style=\"", "\"")) {
+      for (const std::string& property :
+           AllBetween(";" + style + ";", ";", ";")) {
+        if (property.empty()) continue;
+        if (property.starts_with("--")) continue;
+        const std::string value = property.substr(property.find(':') + 1);
+        ASSERT_TRUE(!value.empty() && value.back() == '%' &&
+                    std::isdigit(static_cast<unsigned char>(value[0])))
+            << c.what << ": " << property;
+        EXPECT_LE(std::stod(value), 100.0) << c.what << ": " << property;
+        ++shares;
+      }
     }
     EXPECT_GT(shares, 100) << c.what;
   }
