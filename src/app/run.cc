@@ -61,6 +61,39 @@ class NewlyPlacedReports {
   std::vector<std::string> paths_;
 };
 
+// Puts every file of a commit on the disk: each is on its way there
+// already, so the waits overlap. A file the run made elsewhere than beside
+// the state has its name put on the disk too; beside it, the state
+// directory's sync after the rename serves for both, in the order the names
+// were made.
+void PutOnTheDisk(const RunConfig& config, const WrittenState& state,
+                  PendingAppend& historyLine, PendingAppend& dropAppend,
+                  std::span<const ReportToPlace> reports, Location saving) {
+  {
+    StepScope step(saving);
+    FileScope file(kStateFileName);
+    state.file->Sync();
+  }
+  const std::string stateDirectory = state.file->Directory();
+  {
+    StepScope step(Location::kHistoryAppend);
+    FileScope file(kHistoryFileName);
+    historyLine.Sync();
+    historyLine.SyncNameUnlessIn(stateDirectory);
+  }
+  {
+    StepScope step(Location::kDropLogAppend);
+    FileScope file(config.dropLogPath);
+    dropAppend.Sync();
+    dropAppend.SyncNameUnlessIn(stateDirectory);
+  }
+  for (const ReportToPlace& report : reports) {
+    StepScope step(report.writing);
+    FileScope file(report.path);
+    report.file->Sync();
+  }
+}
+
 // One commit of the state, once the reports and the new state are written
 // beside the old files: the state's line is appended to the history and
 // `dropLines` to their list, and all of them are put on the disk. Then the
@@ -103,40 +136,7 @@ void Commit(Platform& platform, const RunConfig& config, WrittenState written,
     FileScope file(config.dropLogPath);
     dropAppend.Append(std::move(dropLog), dropLines);
   }
-  // Every file is on its way to the disk already, so the waits overlap.
-  {
-    StepScope step(saving);
-    FileScope file(kStateFileName);
-    state.file->Sync();
-  }
-  {
-    StepScope step(Location::kHistoryAppend);
-    FileScope file(kHistoryFileName);
-    historyLine.Sync();
-  }
-  {
-    StepScope step(Location::kDropLogAppend);
-    FileScope file(config.dropLogPath);
-    dropAppend.Sync();
-  }
-  for (const ReportToPlace& report : reports) {
-    StepScope step(report.writing);
-    FileScope file(report.path);
-    report.file->Sync();
-  }
-  // A file the run made elsewhere than beside the state has its name on the
-  // disk before the state's rename; beside it, the state directory's sync
-  // after the rename serves for both, in the order the names were made.
-  {
-    StepScope step(Location::kHistoryAppend);
-    FileScope file(kHistoryFileName);
-    historyLine.SyncNameUnlessIn(state.file->Directory());
-  }
-  {
-    StepScope step(Location::kDropLogAppend);
-    FileScope file(config.dropLogPath);
-    dropAppend.SyncNameUnlessIn(state.file->Directory());
-  }
+  PutOnTheDisk(config, state, historyLine, dropAppend, reports, saving);
   NewlyPlacedReports placed(platform);
   for (const ReportToPlace& report : reports) {
     StepScope step(Location::kReportsInPlace);

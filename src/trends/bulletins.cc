@@ -156,6 +156,52 @@ struct MonthRow {
   std::int64_t minutes = 0;
 };
 
+// "+3 (+50%)", "0 (0%)", "-10 (-11%)": the difference with its sign, and
+// its percent when there is one and `withPercent`.
+std::string ChangeText(const Change& change, bool withPercent) {
+  const auto signed_ = [](std::int64_t value) {
+    return (value > 0 ? "+" : "") + Figure(value);
+  };
+  std::string text = signed_(change.difference);
+  if (withPercent && change.percent) {
+    text += " (" + signed_(*change.percent) + "%)";
+  }
+  return text;
+}
+
+// This month so far against the same days of the month before: one line,
+// or when that would pass the screen's width, the days on one and the
+// figures on the next, their percents left out if the figures alone are
+// too wide.
+void WriteMonthChange(BulletinText& text, const TrendsModel& model) {
+  const Comparison& month = model.monthOnMonth;
+  const Period& earlier = month.earlier;
+  std::string days = "day " + std::to_string(earlier.first.day);
+  if (earlier.days > 1) {
+    days = "days " + std::to_string(earlier.first.day) + "-" +
+           std::to_string(earlier.last.day);
+  }
+  const std::string lead = "So far against " + days + " of " +
+                           IsoDateText(earlier.first).substr(0, 7) + ":";
+  if (!month.earlierWhole) {
+    text.Line(lead + (model.countedSince
+                          ? " the history began on " +
+                                IsoDateText(*model.countedSince) + "."
+                          : std::string(" there is no history yet.")));
+    return;
+  }
+  const auto figures = [&](bool withPercent) {
+    return "callers " + ChangeText(month.calls, withPercent) + ", minutes " +
+           ChangeText(month.minutes, withPercent) + ".";
+  };
+  if (lead.size() + 1 + figures(true).size() <= kLineWidth) {
+    text.Line(lead + " " + figures(true));
+    return;
+  }
+  text.Line(lead);
+  text.Line(figures(figures(true).size() <= kLineWidth));
+}
+
 MonthRow RowOf(const MonthSlot& month) {
   char label[16];
   std::snprintf(label, sizeof label, "%04d-%02d", month.year, month.month);
@@ -218,7 +264,9 @@ std::string DaysBulletin(const TrendsModel& model, BarStyle style) {
 }
 
 // One row per month, "YYYY-MM bar calls minutes", today's month so far,
-// then a row with the estimate for the whole of it.
+// then a row with the estimate for the whole of it; below, how the estimate
+// is made and how this month so far changed from the same days of the
+// month before.
 std::string MonthsBulletin(const TrendsModel& model, BarStyle style) {
   constexpr std::size_t kLabel = 9;  // "YYYY-MM", "estimate", and a blank
 
@@ -267,6 +315,7 @@ std::string MonthsBulletin(const TrendsModel& model, BarStyle style) {
   text.Line("Estimate: " + current + " so far x " +
             Counted(estimate.days, "day") + " / " +
             Counted(estimate.daysCounted, "day") + " counted, rounded.");
+  WriteMonthChange(text, model);
   text.Line("In 12 months: " + Counted(span.calls, "caller") + ", " +
             Counted(span.minutes, "minute") + " online.");
   return text.Bytes();

@@ -194,7 +194,7 @@ TrendsRequest TrendsRequestOf(int argc, char** argv) {
 }
 
 bool DrawsSeveralBoards(TrendsOutput::Kind kind) {
-  return kind == TrendsOutput::kPrometheus;
+  return kind == TrendsOutput::kHtml || kind == TrendsOutput::kPrometheus;
 }
 
 std::string TrendsUsage() { return std::string(kUsage); }

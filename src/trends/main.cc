@@ -33,7 +33,7 @@ std::string Render(const TrendsOutput& output,
     case TrendsOutput::kTotals:
       return TotalsBulletin(model, style);
     case TrendsOutput::kHtml:
-      return HtmlPage(model);
+      return HtmlPage(boards);
     case TrendsOutput::kPrometheus:
       return PrometheusText(boards, request.labels);
     case TrendsOutput::kCsv:

@@ -14,6 +14,7 @@ namespace {
 constexpr int kBulletinDays = 30;
 constexpr int kBulletinMonths = 12;
 constexpr int kPageDays = 90;
+constexpr int kWeekDays = 7;
 
 // Wide enough for a product or sum of two 64-bit figures.
 using Wide = __int128;
@@ -50,15 +51,20 @@ std::int64_t MinutesOf(const DayFigures& day) {
 }
 
 void Add(CallSums& sums, const DayFigures& day) {
+  const auto weekday = static_cast<std::size_t>(WeekdayOf(day.date));
   sums.calls = SaturatingSum(sums.calls, CallsOf(day));
   sums.minutes = SaturatingSum(sums.minutes, MinutesOf(day));
+  sums.newUsers =
+      SaturatingSum(sums.newUsers, day.counts.Of(&CounterSet::newUsers));
+  std::array<std::int64_t, 24>& weekdayHours =
+      sums.callsByWeekdayAndHour[weekday];
   for (std::size_t hour = 0; hour < sums.callsByHour.size(); ++hour) {
-    sums.callsByHour[hour] =
-        SaturatingSum(sums.callsByHour[hour], day.counts.callsByHour[hour]);
+    const std::int64_t calls = day.counts.callsByHour[hour];
+    sums.callsByHour[hour] = SaturatingSum(sums.callsByHour[hour], calls);
+    weekdayHours[hour] = SaturatingSum(weekdayHours[hour], calls);
   }
-  std::int64_t& weekday =
-      sums.callsByWeekday[static_cast<std::size_t>(WeekdayOf(day.date))];
-  weekday = SaturatingSum(weekday, CallsOf(day));
+  sums.callsByWeekday[weekday] =
+      SaturatingSum(sums.callsByWeekday[weekday], CallsOf(day));
 }
 
 ReportFigures FiguresOf(
@@ -172,6 +178,50 @@ MonthEstimate EstimateOf(const Source& source, const MonthSlot& current) {
   return estimate;
 }
 
+// The days numbered `first` to `last`. REQUIRES: last <= today.
+Period PeriodOf(const Source& source, int first, int last) {
+  Period period;
+  period.first = DateOfDayNumber(first);
+  period.last = DateOfDayNumber(last);
+  period.days = last - first + 1;
+  period.daysCounted = std::clamp(
+      last - std::max(first, source.firstCounted) + 1, 0, period.days);
+  for (auto it = source.byNumber.lower_bound(first);
+       it != source.byNumber.end() && it->first <= last; ++it) {
+    Add(period.sums, *it->second);
+  }
+  return period;
+}
+
+// The month `monthsBack` before today's, from its 1st to today's day of
+// the month or its own last day, whichever is earlier.
+Period MonthToDay(const Source& source, int monthsBack) {
+  const int month = MonthNumberOf(source.trends.today) - monthsBack;
+  const int first = FirstDayOfMonthNumber(month);
+  const int length = FirstDayOfMonthNumber(month + 1) - first;
+  return PeriodOf(source, first,
+                  first + std::min(source.trends.today.day, length) - 1);
+}
+
+Change ChangeOf(std::int64_t now, std::int64_t before) {
+  const Wide difference = Wide{now} - before;
+  Change change{.now = now,
+                .before = before,
+                .difference = Saturated(difference),
+                .percent = std::nullopt};
+  if (before > 0) change.percent = RoundedQuotient(difference * 100, before);
+  return change;
+}
+
+Comparison ComparisonOf(const Period& current, const Period& earlier) {
+  return {.current = current,
+          .earlier = earlier,
+          .earlierWhole = earlier.daysCounted == earlier.days,
+          .calls = ChangeOf(current.sums.calls, earlier.sums.calls),
+          .minutes = ChangeOf(current.sums.minutes, earlier.sums.minutes),
+          .newUsers = ChangeOf(current.sums.newUsers, earlier.sums.newUsers)};
+}
+
 // The month of the page's first: that of the earliest of the history's
 // first date and the first date listed, never after today's.
 int FirstMonthOfPage(const Trends& trends) {
@@ -204,6 +254,14 @@ TrendsModel ModelOf(Trends trends) {
       source, MonthNumberOf(trends.today) - (kBulletinMonths - 1),
       source.today);
   model.thisMonth = EstimateOf(source, model.lastTwelveMonths.months.back());
+  model.weekOnWeek = ComparisonOf(
+      PeriodOf(source, source.today - (kWeekDays - 1), source.today),
+      PeriodOf(source, source.today - (2 * kWeekDays - 1),
+               source.today - kWeekDays));
+  model.monthOnMonth =
+      ComparisonOf(MonthToDay(source, 0), MonthToDay(source, 1));
+  model.yearOnYear =
+      ComparisonOf(MonthToDay(source, 0), MonthToDay(source, 12));
 
   model.lastNinetyDays = DaysUpToToday(source, kPageDays);
   model.months = MonthsUpToToday(source, FirstMonthOfPage(trends),

@@ -1,7 +1,8 @@
 // What talvor-trends shows of a board, drawn once from what it read: spans
 // of days and of months with their sums, the calls by hour and by day of the
-// week, the estimate of this month, and the all-time and today's figures
-// with their average call. Every output draws this model and counts nothing
+// week, the estimate of this month, this week and this month against
+// earlier ones, and the all-time and today's figures with their average
+// call. Every output draws this model and counts nothing
 // of its own: a figure that an output needs is added here, built from the
 // spans below (this week against the last is two spans of days; a month
 // against the one before, or a year before, two slots of a span of months).
@@ -20,14 +21,17 @@
 
 namespace talvor {
 
-// Calls and minutes online summed over some days, with the calls by the
-// hour they ended in and by the day of the week. The sums stop at the ends
-// of 64 bits: a damaged history may hold any figures.
+// Calls, minutes online and new users summed over some days, with the
+// calls by the hour they ended in, by the day of the week, and by both. The
+// sums stop at the ends of 64 bits: a damaged history may hold any figures.
 struct CallSums {
   std::int64_t calls = 0;
   std::int64_t minutes = 0;
+  std::int64_t newUsers = 0;
   std::array<std::int64_t, 24> callsByHour{};
   std::array<std::int64_t, 7> callsByWeekday{};  // 0 for Sunday
+  // [weekday][hour]: each day's calls by hour, in the row of its weekday.
+  std::array<std::array<std::int64_t, 24>, 7> callsByWeekdayAndHour{};
 };
 
 // One day of a span of days.
@@ -85,6 +89,40 @@ struct MonthEstimate {
   std::int64_t minutes = 0;
 };
 
+// The days from `first` to `last`, and what the listed ones add up to.
+struct Period {
+  Date first{};
+  Date last{};
+  int days = 0;
+  // Its days from the first day counted on; the others are before the
+  // history.
+  int daysCounted = 0;
+  CallSums sums;
+};
+
+// One figure of a period and of an earlier one.
+struct Change {
+  std::int64_t now = 0;
+  std::int64_t before = 0;
+  // now - before, held at the ends of 64 bits.
+  std::int64_t difference = 0;
+  // The difference in percent of `before`, rounded to the nearest, halves
+  // away from 0; none unless before > 0.
+  std::optional<std::int64_t> percent;
+};
+
+// A period against an earlier one, figure by figure.
+struct Comparison {
+  Period current;
+  Period earlier;
+  // Every day of `earlier` is counted. When not, its figures fall short
+  // for want of a history, and the changes tell nothing.
+  bool earlierWhole = false;
+  Change calls;
+  Change minutes;
+  Change newUsers;
+};
+
 // The figures of the reports' first sentences: the 28 counters, and the
 // average call as the reports give it, minutes / calls rounded down (without
 // calls, / 1).
@@ -111,6 +149,15 @@ struct TrendsModel {
   MonthSpan lastTwelveMonths;
   MonthEstimate thisMonth;
 
+  // This week against the last: the 7 days up to today against the 7
+  // before them. This month so far against the same days of the month
+  // before and of the same month a year before: from the 1st to today's
+  // day of the month, or to the other month's last day when it is shorter
+  // (on 31 March, the whole of February). All of days up to today.
+  Comparison weekOnWeek;
+  Comparison monthOnMonth;
+  Comparison yearOnYear;
+
   // The page's: the 90 days up to today; every month from that of the
   // earliest date known (the history's first, or the first listed) to
   // today's, of all their days listed; and every day listed. Unlike the
@@ -122,7 +169,7 @@ struct TrendsModel {
 };
 
 // A board's figures as an output of several boards draws them: the board's
-// directory, and its model.
+// directory (absolute, without links), and its model.
 struct BoardFigures {
   std::string directory;
   TrendsModel model;

@@ -62,6 +62,20 @@ TEST_F(SeveralBoards, OneMetricsFileOfEveryBoardWhereTheProgramStarted) {
   EXPECT_FALSE(host_.Has("north/all.prom"));
 }
 
+TEST_F(SeveralBoards, OnePageOfEveryBoardWithItsSummary) {
+  const RunOutcome trends =
+      host_.Run({"-C", "north", "-C", "south", "--html", "index.html"},
+                std::nullopt, TrendsBinary());
+  ASSERT_EQ(trends.status, 0) << trends.errors;
+  const std::string page = host_.Read("index.html");
+  for (const char* id : {"board-1", "board-2"}) {
+    EXPECT_NE(page.find("href=\"#" + std::string(id) + "\""),
+              std::string::npos);
+    EXPECT_NE(page.find("id=\"" + std::string(id) + "\""), std::string::npos);
+  }
+  EXPECT_NE(page.find(Dir("south")), std::string::npos);
+}
+
 TEST_F(SeveralBoards, ABoardGivenTwiceOrAnOutputOfOneBoardIsRefused) {
   const RunOutcome twice =
       host_.Run({"-C", "north", "-C", "north/.", "--prometheus", "all.prom"},

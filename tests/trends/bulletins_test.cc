@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -183,6 +184,57 @@ TEST(BulletinTest, EveryBulletinKeepsToTheScreenAndEndsEachLineWithCrLf) {
         }
       }
     }
+  }
+}
+
+// The months' line of this month so far against the same days of the
+// month before (and the line after it).
+TEST(BulletinTest, MonthsSayTheChangeFromTheSameDaysOfTheMonthBefore) {
+  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
+  Trends newYear = SampleTrends();
+  newYear.today = {2027, 1, 1};
+  newYear.days.pop_back();
+  Trends lateStart = SampleTrends();
+  lateStart.firstDate = Date{2026, 12, 2};
+  Trends noneBefore = SampleTrends();
+  noneBefore.days[2] = SampleDay({2026, 12, 1}, 0, 0, 0, 0);
+  Trends extremes = SampleTrends();
+  extremes.days.back() = SampleDay({2027, 1, 2}, kMost, kLeast, 0, 14);
+  const struct {
+    const char* what;
+    Trends trends;
+    std::string line;
+    std::string next;
+  } cases[] = {
+      {"one day", newYear,
+       "So far against day 1 of 2026-12: callers -5 (-83%), minutes -85 "
+       "(-94%).",
+       "In 12 months: 56 callers, 40220 minutes online."},
+      {"a history younger than the days", lateStart,
+       "So far against days 1-2 of 2026-12: the history began on 2026-12-02.",
+       "In 12 months: 61 callers, 40295 minutes online."},
+      {"no history", WithoutHistory(),
+       "So far against days 1-2 of 2026-12: there is no history yet.",
+       "In 12 months: 5 callers, 75 minutes online."},
+      {"no percent of nothing", noneBefore,
+       "So far against days 1-2 of 2026-12: callers +6, minutes +80.",
+       "In 12 months: 55 callers, 40205 minutes online."},
+      {"figures too wide for their percents", extremes,
+       "So far against days 1-2 of 2026-12:",
+       "callers +9223372036854775801, minutes -9223372036854775808."},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> lines =
+        LinesOf(MonthsBulletin(ModelOf(c.trends), BarStyle::kAscii));
+    const auto at =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+          return line.starts_with("So far against");
+        });
+    ASSERT_LT(at + 1, lines.end()) << c.what;
+    EXPECT_EQ(*at, c.line) << c.what;
+    EXPECT_EQ(*(at + 1), c.next) << c.what;
+    EXPECT_LE(lines.size(), 22u) << c.what;
   }
 }
 

@@ -38,7 +38,7 @@ TEST(TrendsCommandLine, OutputsInTheOrderGivenWithTheBoardAndConfiguration) {
 TEST(TrendsCommandLine, SeveralBoardsAndTheOperatorsLabels) {
   const TrendsRequest request =
       RequestOf({"-C", "a", "--board=b", "--label", "host=bbs1",
-                 "--label=site=north=2", "--prometheus", "m"});
+                 "--label=site=north=2", "--prometheus", "m", "--html", "p"});
   EXPECT_EQ(request.action, TrendsRequest::kRun);
   EXPECT_EQ(request.boards, (std::vector<std::string>{"a", "b"}));
   ASSERT_EQ(request.labels.size(), 2u);

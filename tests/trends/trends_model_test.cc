@@ -1,13 +1,16 @@
 // The model the outputs draw: spans of days up to today that tell a day
 // without a run from one before the history, the busiest day, the months
-// with today's estimated whole, the days past today that only the page
-// counts, the averages, and sums held at the ends of 64 bits.
+// with today's estimated whole, this week and month against earlier days,
+// the days past today that only the page counts, the averages, and sums
+// held at the ends of 64 bits.
 #include "trends/trends_model.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +130,164 @@ TEST(TrendsModel, TwelveMonthsUpToTodaysWithItsWholeEstimated) {
   EXPECT_EQ(january.sums.calls, 5);
   EXPECT_EQ(months.calls, 7);
   EXPECT_EQ(months.minutes, 26);
+}
+
+TEST(TrendsModel, ComparisonsSetTodaysWeekAndMonthBesideTheSameDaysBefore) {
+  const struct {
+    Date today;
+    // The earlier days of each: first and last.
+    const char* weekBefore[2];
+    const char* monthBefore[2];
+    const char* yearBefore[2];
+  } cases[] = {
+      {{2027, 1, 2},
+       {"2026-12-20", "2026-12-26"},
+       {"2026-12-01", "2026-12-02"},
+       {"2026-01-01", "2026-01-02"}},
+      // February is shorter: its whole against all of March.
+      {{2027, 3, 31},
+       {"2027-03-18", "2027-03-24"},
+       {"2027-02-01", "2027-02-28"},
+       {"2026-03-01", "2026-03-31"}},
+      {{2028, 2, 29},
+       {"2028-02-16", "2028-02-22"},
+       {"2028-01-01", "2028-01-29"},
+       {"2027-02-01", "2027-02-28"}},
+      {{2027, 3, 1},
+       {"2027-02-16", "2027-02-22"},
+       {"2027-02-01", "2027-02-01"},
+       {"2026-03-01", "2026-03-01"}},
+  };
+  for (const auto& c : cases) {
+    const TrendsModel model = ModelOf(BoardOf({2020, 1, 1}, c.today, {}));
+    const std::string today = IsoDateText(c.today);
+    const auto range = [](const Period& period) {
+      return IsoDateText(period.first) + " " + IsoDateText(period.last);
+    };
+    const auto pair = [](const char* const(&dates)[2]) {
+      return std::string(dates[0]) + " " + dates[1];
+    };
+    EXPECT_EQ(range(model.weekOnWeek.current),
+              IsoDateText(DateDaysBefore(c.today, 6)) + " " + today);
+    EXPECT_EQ(range(model.weekOnWeek.earlier), pair(c.weekBefore)) << today;
+    EXPECT_EQ(range(model.monthOnMonth.current),
+              today.substr(0, 8) + "01 " + today);
+    EXPECT_EQ(range(model.monthOnMonth.earlier), pair(c.monthBefore)) << today;
+    EXPECT_EQ(range(model.yearOnYear.current),
+              range(model.monthOnMonth.current));
+    EXPECT_EQ(range(model.yearOnYear.earlier), pair(c.yearBefore)) << today;
+    EXPECT_EQ(model.weekOnWeek.earlier.days, 7) << today;
+    EXPECT_TRUE(model.yearOnYear.earlierWhole) << today;
+  }
+}
+
+TEST(TrendsModel, ChangesAreSignedWithPercentsOfAFigureAboveZero) {
+  const struct {
+    std::int64_t now;
+    std::int64_t before;
+    std::int64_t difference;
+    std::optional<std::int64_t> percent;
+  } cases[] = {
+      {6, 4, 2, 50},
+      {3, 4, -1, -25},
+      {1, 3, -2, -67},  // -66.7
+      {1, 8, -7, -88},  // -87.5, away from 0
+      {3, 8, -5, -63},  // -62.5
+      {4, 4, 0, 0},
+      {5, 0, 5, std::nullopt},
+      {5, -2, 7, std::nullopt},
+      {kMost, 1, kMost - 1, kMost},
+      {kLeast, 1, kLeast, kLeast},
+      {kMost, -1, kMost, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const Date today{2027, 1, 20};
+    const TrendsModel model = ModelOf(
+        BoardOf({2026, 11, 1}, today,
+                {Day(DateDaysBefore(today, 7), c.before), Day(today, c.now)}));
+    const Change& change = model.weekOnWeek.calls;
+    EXPECT_EQ(change.now, c.now) << c.now << " against " << c.before;
+    EXPECT_EQ(change.before, c.before) << c.now << " against " << c.before;
+    EXPECT_EQ(change.difference, c.difference)
+        << c.now << " against " << c.before;
+    EXPECT_EQ(change.percent, c.percent) << c.now << " against " << c.before;
+  }
+}
+
+TEST(TrendsModel, ComparisonsCountOnlyTheDaysOfTheHistory) {
+  // Today is 2027-01-20; the earlier week is 01-07 to 01-13.
+  const struct {
+    Date first;
+    int currentCounted;
+    int earlierCounted;
+  } cases[] = {
+      {{2027, 1, 20}, 1, 0}, {{2027, 1, 17}, 4, 0}, {{2027, 1, 10}, 7, 4},
+      {{2027, 1, 7}, 7, 7},  {{2026, 5, 1}, 7, 7},
+  };
+  for (const auto& c : cases) {
+    const TrendsModel model = ModelOf(BoardOf(c.first, {2027, 1, 20}, {}));
+    const Comparison& week = model.weekOnWeek;
+    EXPECT_EQ(week.current.daysCounted, c.currentCounted)
+        << IsoDateText(c.first);
+    EXPECT_EQ(week.earlier.daysCounted, c.earlierCounted)
+        << IsoDateText(c.first);
+    EXPECT_EQ(week.earlierWhole, c.earlierCounted == 7) << IsoDateText(c.first);
+  }
+
+  // The figures: calls, minutes and new users of the listed days in each
+  // span, none past today.
+  DayFigures withNewUsers = Day({2026, 12, 3}, 4, 40);
+  withNewUsers.counts.Of(&CounterSet::newUsers) = 3;
+  DayFigures today = Day({2027, 1, 3}, 2, 10);
+  today.counts.Of(&CounterSet::newUsers) = 1;
+  const TrendsModel model = ModelOf(
+      BoardOf({2025, 12, 1}, {2027, 1, 3},
+              {Day({2026, 1, 2}, 5, 50), Day({2026, 1, 4}, 9, 9), withNewUsers,
+               Day({2026, 12, 4}, 7), Day({2026, 12, 27}, 6, 1),
+               Day({2027, 1, 1}, 1, 1), today, Day({2027, 1, 5}, 100)}));
+  const struct {
+    const char* what;
+    const Comparison* comparison;
+    std::int64_t calls[2];
+    std::int64_t minutes[2];
+    std::int64_t newUsers[2];
+  } figures[] = {
+      {"week", &model.weekOnWeek, {3, 6}, {11, 1}, {1, 0}},
+      {"month", &model.monthOnMonth, {3, 4}, {11, 40}, {1, 3}},
+      {"year", &model.yearOnYear, {3, 5}, {11, 50}, {1, 0}},
+  };
+  for (const auto& f : figures) {
+    const Comparison& c = *f.comparison;
+    EXPECT_EQ(c.calls.now, f.calls[0]) << f.what;
+    EXPECT_EQ(c.calls.before, f.calls[1]) << f.what;
+    EXPECT_EQ(c.minutes.now, f.minutes[0]) << f.what;
+    EXPECT_EQ(c.minutes.before, f.minutes[1]) << f.what;
+    EXPECT_EQ(c.newUsers.now, f.newUsers[0]) << f.what;
+    EXPECT_EQ(c.newUsers.before, f.newUsers[1]) << f.what;
+    EXPECT_EQ(c.current.sums.newUsers, f.newUsers[0]) << f.what;
+    EXPECT_TRUE(c.earlierWhole) << f.what;
+  }
+}
+
+TEST(TrendsModel, CallsByWeekdayAndHourAddEachDayToItsWeekdaysRow) {
+  // 2026-12-20 and 12-27 are Sundays, 12-25 a Friday.
+  DayFigures sunday = SampleDay({2026, 12, 20}, 5, 0, 0, 13);
+  sunday.counts.callsByHour[2] = 4;
+  const TrendsModel model =
+      ModelOf(BoardOf({2026, 12, 20}, {2026, 12, 27},
+                      {sunday, SampleDay({2026, 12, 25}, 3, 0, 0, 13),
+                       SampleDay({2026, 12, 27}, 2, 0, 0, 13)}));
+  const auto& grid = model.allDays.callsByWeekdayAndHour;
+  EXPECT_EQ(grid[0][13], 7);
+  EXPECT_EQ(grid[0][2], 4);
+  EXPECT_EQ(grid[5][13], 3);
+  EXPECT_EQ(grid[6][13], 0);
+  std::int64_t total = 0;
+  for (const auto& row : grid) {
+    for (const std::int64_t calls : row) total += calls;
+  }
+  EXPECT_EQ(total, 14);
+  EXPECT_EQ(model.lastThirtyDays.sums.callsByWeekdayAndHour, grid);
 }
 
 // An older state put back: the history goes on past the state's day, which
