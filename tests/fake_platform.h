@@ -79,6 +79,7 @@ class FakePlatform : public Platform {
   // Only the board's own directory, "." or "", can be entered.
   void EnterDirectory(std::string_view path) override;
   std::string WorkingDirectory() override { return "/board"; }
+  void ReturnTo(const std::string&) override {}
   // Counted in accountsTaken.
   std::unique_ptr<Account> ActAsOwnerOf(std::string_view path) override;
   std::unique_ptr<InterruptHold> HoldInterrupts() override;

@@ -294,6 +294,9 @@ class Platform {
   virtual void EnterDirectory(std::string_view path) = 0;
   // The current directory as an absolute path without links.
   virtual std::string WorkingDirectory() = 0;
+  // Makes `directory`, as WorkingDirectory gave it, the current directory
+  // again; its names are taken as they stand, not as a board's are.
+  virtual void ReturnTo(const std::string& directory) = 0;
   // When the program runs as root: until the result is destroyed, acts as
   // the account and the group that own the directory holding `path`, with
   // that account's groups, and so reaches only what they may. When root

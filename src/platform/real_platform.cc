@@ -312,6 +312,11 @@ std::string RealPlatform::WorkingDirectory() {
   return path;
 }
 
+void RealPlatform::ReturnTo(const std::string& directory) {
+  if (::chdir(directory.c_str()) != 0) throw FailureFor(errno, directory);
+  names_ = DirectoryNames();
+}
+
 std::unique_ptr<Account> RealPlatform::ActAsOwnerOf(std::string_view path) {
   CheckFileName(path);
   const std::string resolved = ResolvePath(path, &names_);

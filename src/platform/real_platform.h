@@ -51,6 +51,7 @@ class RealPlatform : public Platform {
   std::unique_ptr<BoardLock> LockBoardToRead() override;
   void EnterDirectory(std::string_view path) override;
   std::string WorkingDirectory() override;
+  void ReturnTo(const std::string& directory) override;
   // Root takes the account with seteuid, so that a program that works on
   // several boards can take each one's in turn.
   std::unique_ptr<Account> ActAsOwnerOf(std::string_view path) override;

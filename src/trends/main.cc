@@ -116,7 +116,7 @@ void DrawBoards(RealPlatform& platform, const TrendsRequest& request) {
       throw Failure("the board is given twice");
     }
     FileScope file(start);
-    platform.EnterDirectory(start);
+    platform.ReturnTo(start);
   }
   WriteOutputs(platform, request, boards);
 }

@@ -62,6 +62,19 @@ TEST_F(SeveralBoards, OneMetricsFileOfEveryBoardWhereTheProgramStarted) {
   EXPECT_FALSE(host_.Has("north/all.prom"));
 }
 
+TEST_F(SeveralBoards, StartedInAFolderWhoseNameNoBoardMayHave) {
+  host_.MakeDirectory("c++ [host]");
+  const std::string script = host_.PathOf("trends.sh");
+  host_.Write("trends.sh", "#!/bin/sh\ncd '" + host_.PathOf("c++ [host]") +
+                               "' && exec '" + TrendsBinary() + "' \"$@\"\n");
+  fs::permissions(script, fs::perms::owner_all);
+  const RunOutcome trends = host_.Run(
+      {"-C", "../north", "-C", "../south", "--prometheus", "all.prom"},
+      std::nullopt, script);
+  EXPECT_EQ(trends.status, 0) << trends.errors;
+  EXPECT_TRUE(host_.Has("c++ [host]/all.prom"));
+}
+
 TEST_F(SeveralBoards, OnePageOfEveryBoardWithItsSummary) {
   const RunOutcome trends =
       host_.Run({"-C", "north", "-C", "south", "--html", "index.html"},
