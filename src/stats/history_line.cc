@@ -3,7 +3,6 @@
 #include <rapidjson/reader.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -22,17 +21,6 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kKindNames[] = {"run", "day", "mend"};
 constexpr std::size_t kFingerprintSize = 64;
 constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
-
-std::string TwoDigits(int value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", value);
-  return text;
-}
-
-std::string ClockText(const LocalTime& time) {
-  return TwoDigits(time.hour) + ":" + TwoDigits(time.minute) + ":" +
-         TwoDigits(time.second);
-}
 
 // The counters that are not zero, by name.
 OrderedJson CountersObject(const ExactCounts& counters) {

@@ -242,6 +242,17 @@ std::string IsoDateText(const Date& date) {
   return text;
 }
 
+std::string ClockText(const LocalTime& time) {
+  return TwoDigits(time.hour) + ":" + TwoDigits(time.minute) + ":" +
+         TwoDigits(time.second);
+}
+
+std::string TwoDigits(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", value);
+  return text;
+}
+
 std::string DateText(Platform& platform) { return DateText(platform.Today()); }
 
 std::string DateText(Platform& platform, const std::optional<Date>& held) {

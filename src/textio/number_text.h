@@ -35,6 +35,10 @@ double RoundDown(double value);
 std::string DateText(const Date& date);
 // "YYYY-MM-DD", as the history and talvor-trends write a date.
 std::string IsoDateText(const Date& date);
+// "HH:MM:SS", as they write a time of day.
+std::string ClockText(const LocalTime& time);
+// A number from 0 to 99 in two digits: "07".
+std::string TwoDigits(int value);
 // DateText of today, read from the platform's clock at this call.
 std::string DateText(Platform& platform);
 // DateText of `held` when there is one, else of today.

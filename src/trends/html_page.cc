@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "textio/calendar.h"
+#include "textio/number_text.h"
 #include "trends/cp437_text.h"
 
 namespace talvor {
@@ -185,16 +186,9 @@ std::string RangeText(const Date& first, const Date& last) {
   return end;
 }
 
-std::string TwoDigits(int value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", value);
-  return text;
-}
-
 // "2027-01-02 at 18:30:05".
 std::string MomentText(const LocalTime& time) {
-  return IsoDateText(time.date) + " at " + TwoDigits(time.hour) + ":" +
-         TwoDigits(time.minute) + ":" + TwoDigits(time.second);
+  return IsoDateText(time.date) + " at " + ClockText(time);
 }
 
 std::int64_t Figure(const ReportFigures& figures, Counter counter) {
