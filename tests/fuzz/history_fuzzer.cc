@@ -174,9 +174,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     const Files before = OtherFiles(platform);
     try {
       const Trends trends = ReadTrends(platform, {});
-      Require(trends.skippedLines + trends.brokenLines ==
+      // A clock set back is said once more, for the whole history.
+      Require(trends.skippedLines + trends.brokenLines +
+                      (trends.clockSetBack ? 1 : 0) ==
                   static_cast<std::int64_t>(platform.errorLines.size()),
-              "each damaged line, and each out of its chain, is said once");
+              "each damaged line, and each out of its chain, is said once, "
+              "and a clock set back once");
     } catch (const Failure& failure) {
       Require(failure.File() == kHistoryFileName,
               "talvor-trends fails only for the history of another board");
