@@ -264,20 +264,24 @@ struct StateItems {
   std::string readAt;       // InputFile::Where
 };
 
+// What a state file whose text ends before its first item is: one that
+// holds only an end-of-file mark, or nothing at all.
+enum class NoText { kNoState, kCutShort };
+
 // Reads the state file from its first item; the day's counters only where
 // `readDay` says so of the date (otherwise nothing after the date is read),
-// and with `largest`, no further than that. Nothing for an empty file.
-// "Input past end of file" for a file cut short, "Overflow" for a counter
-// outside 16 bits.
+// and with `largest`, no further than that. Nothing for a file without text
+// where `noText` says it is no state. "Input past end of file" for a file
+// cut short, "Overflow" for a counter outside 16 bits.
 std::optional<StateItems> ReadStateItems(
     Platform& platform, const std::function<bool(std::string_view)>& readDay,
-    std::optional<std::size_t> largest = std::nullopt) {
+    NoText noText, std::optional<std::size_t> largest = std::nullopt) {
   StepScope step(Location::kStateRead);
   FileScope stateFile(kStateFileName);
   BoundedInput bounded(platform.OpenRead(kStateFileName), largest);
   FingerprintedInput file(std::make_unique<BoundedInput>(std::move(bounded)));
   TextReader reader(file);
-  if (reader.Peek() == -1) return std::nullopt;
+  if (reader.Peek() == -1 && noText == NoText::kNoState) return std::nullopt;
   StateItems items;
   items.readAt = file.Where();
   items.version = ReadItem(reader, kTextItem);
@@ -314,7 +318,10 @@ LoadedState LoadState(Platform& platform, CounterSet& allTime,
     loaded.newDay = true;
     return false;
   };
-  const StateItems items = *ReadStateItems(platform, readDay);
+  // A run has deleted an empty state file already: one with an end-of-file
+  // mark before any item is cut short.
+  const StateItems items =
+      *ReadStateItems(platform, readDay, NoText::kCutShort);
   loaded.readAt = items.readAt;
   allTime = items.allTime;
   if (items.today) today = *items.today;
@@ -338,7 +345,7 @@ std::optional<StoredState> ReadStoredState(Platform& platform) {
   const std::optional<StateItems> items = ReadStateItems(
       platform,
       [](std::string_view date) { return DateOfText(date).has_value(); },
-      kLargestState);
+      NoText::kNoState, kLargestState);
   if (!items) return std::nullopt;
   StoredState state;
   state.allTime = items->allTime;

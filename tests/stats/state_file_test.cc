@@ -373,6 +373,18 @@ TEST_F(StateFileTest, EveryTruncationFailsOrLoadsAsItsPlaceSays) {
   }
 }
 
+// An end-of-file mark before the first item ends the file's text there: the
+// run finds it cut short and changes nothing, talvor-trends finds no state.
+TEST_F(StateFileTest, EndOfFileMarkBeforeTheFirstItemIsCutShort) {
+  for (const std::string& text :
+       {std::string("\x1a"), std::string("\x1a \"\r\n2-12\"2\n 0")}) {
+    platform_.SetFile("TALVOR.DAT", text);
+    EXPECT_EQ(LoadFailure(), "Input past end of file");
+    EXPECT_EQ(platform_.File("TALVOR.DAT"), text);
+    EXPECT_FALSE(ReadStoredState(platform_).has_value());
+  }
+}
+
 TEST_F(StateFileTest, CounterBeyondSixteenBitsIsOverflow) {
   platform_.SetFile("TALVOR.DAT", "2.0\r\n 40000 \r\n");
   EXPECT_EQ(LoadFailure(), "Overflow");
