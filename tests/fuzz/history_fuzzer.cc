@@ -17,7 +17,8 @@
 // histories that runs left: the board's own, one killed in the change of
 // day, one of another board, and an empty one; and the board's own with its
 // last line torn or damaged, or followed by a line of a commit that never
-// took place, whose drop line is on the list.
+// took place, whose drop line is on the list, or with a line dated days
+// before the line ahead of it (the clock set back).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

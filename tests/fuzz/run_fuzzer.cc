@@ -180,6 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   // The run after one that began without a state starts a new day even on
   // the same date; any other run with nothing new changes nothing.
+  Files afterNext = once;
   for (int again = secondWithoutState ? 0 : 1; again < 2; ++again) {
     const Files before = FilesOf(platform);
     Require(Run(platform) == status && platform.screen.report == report,
@@ -188,6 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
             "a run with nothing new examines nothing");
     Require(again == 0 || FilesOf(platform) == before,
             "a run with nothing new changes no file");
+    if (again == 0) afterNext = FilesOf(platform);
   }
 
   faulty.faultAt = faultAt;
@@ -201,8 +203,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Require((faulted ? Run(faulty) : faultedStatus) == status &&
               faulty.screen.report == report,
           "the run after a failed or killed run ends as a single run");
-  Require(kill ? AsAfterOneRun(beforeRun, once, FilesOf(faulty))
-               : FilesOf(faulty) == once,
+  // A run killed or failing once its commit took place (in the sync of the
+  // directory) is whole, and the run after it is the next run: after a run
+  // that began without a state, a new day.
+  const Files after = FilesOf(faulty);
+  Require(after == afterNext ||
+              (kill ? AsAfterOneRun(beforeRun, once, after) : after == once),
           "a failed or killed run and the next leave the files of a single "
           "run");
 
