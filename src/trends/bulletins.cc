@@ -147,15 +147,6 @@ struct DayCells {
   }
 };
 
-// A row of the months: "YYYY-MM bar calls minutes", or "YYYY-MM no run".
-struct MonthRow {
-  std::string label;
-  bool listed = false;
-  bool beforeHistory = false;
-  std::int64_t calls = 0;
-  std::int64_t minutes = 0;
-};
-
 // "+3 (+50%)", "0 (0%)", "-10 (-11%)": the difference with its sign, and
 // its percent when there is one and `withPercent`.
 std::string ChangeText(const Change& change, bool withPercent) {
@@ -202,14 +193,11 @@ void WriteMonthChange(BulletinText& text, const TrendsModel& model) {
   text.Line(figures(figures(true).size() <= kLineWidth));
 }
 
-MonthRow RowOf(const MonthSlot& month) {
+// "YYYY-MM", the label of a month's row.
+std::string MonthLabel(const MonthSlot& month) {
   char label[16];
   std::snprintf(label, sizeof label, "%04d-%02d", month.year, month.month);
-  return {.label = label,
-          .listed = month.listed,
-          .beforeHistory = month.beforeHistory,
-          .calls = month.sums.calls,
-          .minutes = month.sums.minutes};
+  return label;
 }
 
 }  // namespace
@@ -272,10 +260,9 @@ std::string MonthsBulletin(const TrendsModel& model, BarStyle style) {
 
   const MonthSpan& span = model.lastTwelveMonths;
   const MonthEstimate& estimate = model.thisMonth;
-  const MonthRow estimateRow{.label = "estimate",
-                             .listed = true,
-                             .calls = estimate.calls,
-                             .minutes = estimate.minutes};
+  const MonthSlot estimateSlot{
+      .listed = true,
+      .sums = {.calls = estimate.calls, .minutes = estimate.minutes}};
   std::int64_t largest = estimate.calls;
   std::size_t callsWidth = Figure(estimate.calls).size();
   std::size_t minutesWidth =
@@ -291,26 +278,28 @@ std::string MonthsBulletin(const TrendsModel& model, BarStyle style) {
   const std::size_t rowWidth =
       kLabel + barWidth + 1 + callsWidth + 1 + minutesWidth;
 
-  auto line = [&](const MonthRow& row) {
-    if (!row.listed) {
-      return Padded(row.label, kLabel) +
-             std::string(Missing(row.beforeHistory));
+  // A row of the months: "YYYY-MM bar calls minutes", or "YYYY-MM no run".
+  auto line = [&](std::string_view label, const MonthSlot& month) {
+    if (!month.listed) {
+      return Padded(label, kLabel) + std::string(Missing(month.beforeHistory));
     }
-    return Padded(row.label, kLabel) +
-           Bar(row.calls, largest, barWidth, style) + " " +
-           RightAligned(Figure(row.calls), callsWidth) + " " +
-           RightAligned(Figure(row.minutes), minutesWidth);
+    return Padded(label, kLabel) +
+           Bar(month.sums.calls, largest, barWidth, style) + " " +
+           RightAligned(Figure(month.sums.calls), callsWidth) + " " +
+           RightAligned(Figure(month.sums.minutes), minutesWidth);
   };
 
-  const std::string first = RowOf(span.months.front()).label;
-  const std::string current = RowOf(span.months.back()).label;
+  const std::string first = MonthLabel(span.months.front());
+  const std::string current = MonthLabel(span.months.back());
   BulletinText text(model, "Callers and minutes online per month, " + first +
                                " to " + current);
   text.Line(
       Padded(Padded("Month", kLabel) + "Callers", rowWidth - minutesWidth) +
       RightAligned(kMinutesHeading, minutesWidth));
-  for (const MonthSlot& month : span.months) text.Line(line(RowOf(month)));
-  text.Line(line(estimateRow));
+  for (const MonthSlot& month : span.months) {
+    text.Line(line(MonthLabel(month), month));
+  }
+  text.Line(line("estimate", estimateSlot));
   text.Line("");
   text.Line("Estimate: " + current + " so far x " +
             Counted(estimate.days, "day") + " / " +
@@ -385,25 +374,23 @@ std::string TotalsBulletin(const TrendsModel& model, BarStyle) {
   constexpr std::size_t kLabel = 32;  // the label, its dots and a blank
 
   const Trends& board = model.board;
-  auto total = [&](Counter counter) {
-    return model.allTime.counts[PositionOf(counter) - 1];
-  };
   struct Row {
     std::string_view label;
     std::string figure;
   };
   const Row rows[] = {
-      {"Callers", Figure(total(&CounterSet::calls))},
-      {"Minutes online", Figure(total(&CounterSet::minutesOnline))},
+      {"Callers", Figure(model.allTime.Of(&CounterSet::calls))},
+      {"Minutes online", Figure(model.allTime.Of(&CounterSet::minutesOnline))},
       {"Average call", Counted(model.allTime.averageCall, "minute")},
-      {"Longest call", Counted(total(&CounterSet::longestCall), "minute")},
-      {"New users", Figure(total(&CounterSet::newUsers))},
+      {"Longest call",
+       Counted(model.allTime.Of(&CounterSet::longestCall), "minute")},
+      {"New users", Figure(model.allTime.Of(&CounterSet::newUsers))},
       {"Users who refused to register",
-       Figure(total(&CounterSet::registrationRefusals))},
+       Figure(model.allTime.Of(&CounterSet::registrationRefusals))},
       {"Callers in ANSI graphics mode",
-       Figure(total(&CounterSet::graphicsCallers))},
+       Figure(model.allTime.Of(&CounterSet::graphicsCallers))},
       {"Callers in non-graphics mode",
-       Figure(total(&CounterSet::plainCallers))},
+       Figure(model.allTime.Of(&CounterSet::plainCallers))},
   };
 
   BulletinText text(

@@ -104,6 +104,11 @@ bool AddLabel(TrendsRequest& request, std::string_view text) {
   return true;
 }
 
+// Whether an output draws several boards; the others draw one.
+bool DrawsSeveralBoards(TrendsOutput::Kind kind) {
+  return kind == TrendsOutput::kHtml || kind == TrendsOutput::kPrometheus;
+}
+
 // The option getopt_long just refused: a short one by its letter, which may
 // stand in a word with others, a long one by its word.
 std::string OptionGiven(char** argv) {
@@ -191,10 +196,6 @@ TrendsRequest TrendsRequestOf(int argc, char** argv) {
     }
   }
   return request;
-}
-
-bool DrawsSeveralBoards(TrendsOutput::Kind kind) {
-  return kind == TrendsOutput::kHtml || kind == TrendsOutput::kPrometheus;
 }
 
 std::string TrendsUsage() { return std::string(kUsage); }

@@ -38,9 +38,6 @@ struct TrendsRequest {
   std::vector<TrendsOutput> outputs;
 };
 
-// Whether an output draws several boards; the others draw one.
-bool DrawsSeveralBoards(TrendsOutput::Kind kind);
-
 // Reads the options (argv[0] is the program's name), GNU style.
 TrendsRequest TrendsRequestOf(int argc, char** argv);
 

@@ -18,12 +18,10 @@ void HistoryFold::Take(const HistoryLine& line) {
   }
   if (!anyLine_) figures_.firstDate = date;
   if (anyLine_ && number < latestEver_ && !figures_.clockSetBack) {
-    figures_.clockSetBack = Trends::ClockSetBack{date, latestDate_};
+    figures_.clockSetBack =
+        Trends::ClockSetBack{date, DateOfDayNumber(latestEver_)};
   }
-  if (!anyLine_ || number > latestEver_) {
-    latestEver_ = number;
-    latestDate_ = date;
-  }
+  if (!anyLine_ || number > latestEver_) latestEver_ = number;
   if (number != latestDay_) {
     latestDay_ = number;
     latestDaysStates_.clear();

@@ -54,9 +54,8 @@ class HistoryFold {
   // counts, without its hours.
   static constexpr std::size_t kDayStatesKept = 256;
   int latestDay_ = 0;
-  // The latest date of the lines so far.
+  // The latest date of the lines so far, as a day number.
   int latestEver_ = 0;
-  Date latestDate_{};
   std::deque<std::pair<std::string, ExactCounts>> latestDaysStates_;
 };
 

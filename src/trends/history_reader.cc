@@ -122,10 +122,7 @@ HistoryReading ReadHistory(
     throw Failure(
         "it is no regular file: the next run of talvor sets it aside");
   }
-  if (!history) {
-    reading.missing = true;
-    return reading;
-  }
+  if (!history) return reading;
   HistoryLineReader reader;
   ChainedLines lines(*history, state, take, skipped, reading);
   std::int64_t number = 0;

@@ -14,8 +14,6 @@
 namespace talvor {
 
 struct HistoryReading {
-  // There was no history file.
-  bool missing = false;
   // Some line names the state given: as the state it put in place, as the
   // state its baseline was taken from, or as the one the last line's commit
   // started from.

@@ -171,6 +171,15 @@ std::string ShortMonth(int month) {
   return std::string(MonthName(month).substr(0, 3));
 }
 
+std::string ShortWeekday(int weekday) {
+  return std::string(WeekdayName(weekday).substr(0, 3));
+}
+
+// "09:00–09:59".
+std::string HourRange(int hour) {
+  return TwoDigits(hour) + ":00–" + TwoDigits(hour) + ":59";
+}
+
 // The days of a period in short: "1–2 Jan 2027", "27 Nov – 3 Dec 2026",
 // "27 Dec 2026 – 2 Jan 2027", "1 Jan 2027".
 std::string RangeText(const Date& first, const Date& last) {
@@ -189,10 +198,6 @@ std::string RangeText(const Date& first, const Date& last) {
 // "2027-01-02 at 18:30:05".
 std::string MomentText(const LocalTime& time) {
   return IsoDateText(time.date) + " at " + ClockText(time);
-}
-
-std::int64_t Figure(const ReportFigures& figures, Counter counter) {
-  return figures.counts[static_cast<std::size_t>(PositionOf(counter) - 1)];
 }
 
 // The board's name in UTF-8, escaped, without the blanks that centre it.
@@ -214,11 +219,17 @@ struct Place {
     return prefix + std::string(name);
   }
   // "<h2 id="...">", and its end tag.
-  std::string Open(std::string_view id, int below = 0) const {
-    return "<h" + std::to_string(level + below) + " id=\"" + Id(id) + "\">";
+  std::string Open(std::string_view id) const {
+    return "<h" + std::to_string(level) + " id=\"" + Id(id) + "\">";
   }
   std::string Close(int below = 0) const {
     return "</h" + std::to_string(level + below) + ">\n";
+  }
+  // The opening of section `name`, labelled by its heading "name-heading".
+  std::string Section(std::string_view name, std::string_view heading) const {
+    const std::string id = std::string(name) + "-heading";
+    return "<section aria-labelledby=\"" + Id(id) + "\">\n" + Open(id) +
+           std::string(heading) + Close();
   }
 };
 
@@ -476,8 +487,7 @@ void AppendTable(std::string& page, const std::string& id,
 }
 
 void AppendChart(std::string& page, const Chart& chart, const Place& place) {
-  page += "<section aria-labelledby=\"" + place.Id(chart.id) + "-heading\">\n" +
-          place.Open(chart.id + "-heading") + chart.heading + place.Close();
+  page += place.Section(chart.id, chart.heading);
   if (!chart.note.empty()) page += "<p>" + chart.note + "</p>\n";
   page += "<div class=\"chart-row\">\n<div class=\"drawing\">\n";
   AppendDrawing(page, chart);
@@ -658,8 +668,7 @@ Chart HoursChart(const TrendsModel& model) {
     bar.label = TwoDigits(hour);
     bar.minorLabel = hour % 3 != 0;
     chart.bars.push_back(bar);
-    chart.rows.push_back({TwoDigits(hour) + ":00–" + TwoDigits(hour) + ":59",
-                          {Grouped(bar.value)}});
+    chart.rows.push_back({HourRange(hour), {Grouped(bar.value)}});
   }
   return chart;
 }
@@ -677,7 +686,7 @@ Chart WeekdaysChart(const TrendsModel& model) {
   for (int weekday = 0; weekday < 7; ++weekday) {
     Bar bar;
     bar.value = model.allDays.callsByWeekday[static_cast<std::size_t>(weekday)];
-    bar.label = std::string(WeekdayName(weekday).substr(0, 3));
+    bar.label = ShortWeekday(weekday);
     chart.valuesWhenNarrow =
         chart.valuesWhenNarrow && Grouped(bar.value).size() <= 5;
     chart.bars.push_back(bar);
@@ -750,7 +759,7 @@ void AppendHeatDrawing(std::string& page, const CallSums& sums,
   page += "\n";
   for (int weekday = 0; weekday < 7; ++weekday) {
     const std::string_view name = WeekdayName(weekday);
-    page += "<span class=\"day\">" + std::string(name.substr(0, 3)) + "</span>";
+    page += "<span class=\"day\">" + ShortWeekday(weekday) + "</span>";
     for (int hour = 0; hour < 24; ++hour) {
       const std::int64_t calls =
           sums.callsByWeekdayAndHour[static_cast<std::size_t>(weekday)]
@@ -779,7 +788,7 @@ void AppendHeatMap(std::string& page, const TrendsModel& model,
       "Calls by day of the week and hour" + SinceText(model);
   std::vector<Row> rows;
   for (int hour = 0; hour < 24; ++hour) {
-    Row row{TwoDigits(hour) + ":00–" + TwoDigits(hour) + ":59", {}};
+    Row row{HourRange(hour), {}};
     for (int weekday = 0; weekday < 7; ++weekday) {
       const std::int64_t calls =
           sums.callsByWeekdayAndHour[static_cast<std::size_t>(weekday)]
@@ -790,11 +799,9 @@ void AppendHeatMap(std::string& page, const TrendsModel& model,
   }
   std::vector<std::string> columns = {"Hour"};
   for (int weekday = 0; weekday < 7; ++weekday) {
-    columns.emplace_back(WeekdayName(weekday).substr(0, 3));
+    columns.push_back(ShortWeekday(weekday));
   }
-  page += "<section aria-labelledby=\"" + place.Id("heat-heading") + "\">\n" +
-          place.Open("heat-heading") + "Calls by day of the week and hour" +
-          place.Close() +
+  page += place.Section("heat", "Calls by day of the week and hour") +
           "<p>All the calls the history has counted, by the day and the hour "
           "each caller logged off: the darker, the more calls. The shades "
           "divide the range from the fewest calls to the most.</p>\n"
@@ -860,9 +867,7 @@ void AppendComparison(std::string& page, const Comparison& comparison,
 
 void AppendComparisons(std::string& page, const TrendsModel& model,
                        const Place& place) {
-  page += "<section aria-labelledby=\"" + place.Id("compare-heading") +
-          "\">\n" + place.Open("compare-heading") + "Against earlier days" +
-          place.Close() +
+  page += place.Section("compare", "Against earlier days") +
           "<p>This week is the 7 days up to today; this month, the days of "
           "it so far, against the same days of the month before and of a "
           "year before.</p>\n<div class=\"comparisons\">\n";
@@ -898,17 +903,17 @@ void AppendFigures(std::string& page, const ReportFigures& figures) {
     return Grouped(value) + (value == 1 ? " minute" : " minutes");
   };
   const std::pair<std::string_view, std::string> items[] = {
-      {"Callers", Grouped(Figure(figures, &CounterSet::calls))},
-      {"Time online", minutesText(Figure(figures, &CounterSet::minutesOnline))},
+      {"Callers", Grouped(figures.Of(&CounterSet::calls))},
+      {"Time online", minutesText(figures.Of(&CounterSet::minutesOnline))},
       {"Average call", minutesText(figures.averageCall)},
-      {"Longest call", minutesText(Figure(figures, &CounterSet::longestCall))},
-      {"New users", Grouped(Figure(figures, &CounterSet::newUsers))},
+      {"Longest call", minutesText(figures.Of(&CounterSet::longestCall))},
+      {"New users", Grouped(figures.Of(&CounterSet::newUsers))},
       {"Refused to register",
-       Grouped(Figure(figures, &CounterSet::registrationRefusals))},
+       Grouped(figures.Of(&CounterSet::registrationRefusals))},
       {"Callers in graphics mode",
-       Grouped(Figure(figures, &CounterSet::graphicsCallers))},
+       Grouped(figures.Of(&CounterSet::graphicsCallers))},
       {"Callers in non-graphics mode",
-       Grouped(Figure(figures, &CounterSet::plainCallers))},
+       Grouped(figures.Of(&CounterSet::plainCallers))},
   };
   page += "<dl class=\"totals\">\n";
   for (const auto& [name, value] : items) {
@@ -946,9 +951,7 @@ std::string CountedFromText(const TrendsModel& model) {
 void AppendTotals(std::string& page, const TrendsModel& model,
                   const Place& place) {
   const Trends& trends = model.board;
-  page += "<section aria-labelledby=\"" + place.Id("totals-heading") + "\">\n" +
-          place.Open("totals-heading") + "All time" + place.Close() +
-          CountedFromText(model);
+  page += place.Section("totals", "All time") + CountedFromText(model);
   AppendFigures(page, model.allTime);
   if (trends.missedRuns > 0) {
     page += "<p class=\"note\">In " + Grouped(trends.missedRuns) +
@@ -967,8 +970,7 @@ void AppendTotals(std::string& page, const TrendsModel& model,
 
 void AppendToday(std::string& page, const TrendsModel& model,
                  const Place& place) {
-  page += "<section aria-labelledby=\"" + place.Id("today-heading") + "\">\n" +
-          place.Open("today-heading") + "Today so far" + place.Close() + "<p>" +
+  page += place.Section("today", "Today so far") + "<p>" +
           LongDate(model.board.today) + ".</p>\n";
   AppendFigures(page, model.today);
   page += "</section>\n";
@@ -976,9 +978,8 @@ void AppendToday(std::string& page, const TrendsModel& model,
 
 void AppendReports(std::string& page, const Trends& trends,
                    const Cp437Converter& converter, const Place& place) {
-  page += "<section aria-labelledby=\"" + place.Id("reports-heading") +
-          "\">\n" + place.Open("reports-heading") + "The reports" +
-          place.Close() + "<p>As the board shows them to its callers.</p>\n";
+  page += place.Section("reports", "The reports") +
+          "<p>As the board shows them to its callers.</p>\n";
   const std::pair<std::string_view, const ShownReport*> reports[] = {
       {"All-time report", &trends.allTimeReport},
       {"Daily report", &trends.dailyReport},
@@ -1187,15 +1188,13 @@ void AppendSummary(std::string& page, std::span<const BoardFigures> boards,
              (directory.empty() ? std::string("(the current directory)")
                                 : PathText(directory)) +
              "</span>",
-         {Grouped(Figure(model.today, &CounterSet::calls)),
+         {Grouped(model.today.Of(&CounterSet::calls)),
           Grouped(model.lastTwelveMonths.months.back().sums.calls),
-          Grouped(Figure(model.allTime, &CounterSet::calls)),
+          Grouped(model.allTime.Of(&CounterSet::calls)),
           trends.lastCommit ? MomentText(*trends.lastCommit)
                             : std::string("none yet")}});
   }
-  page +=
-      "<section aria-labelledby=\"boards-heading\">\n"
-      "<h2 id=\"boards-heading\">The boards</h2>\n";
+  page += Place{}.Section("boards", "The boards");
   AppendTable(page, "boards", "Callers of each board",
               {"Board", "Today", "This month", "All time", "Last run"}, rows,
               "compact summary");

@@ -69,11 +69,11 @@ void Add(CallSums& sums, const DayFigures& day) {
 
 ReportFigures FiguresOf(
     const std::array<std::int64_t, CounterSet::kCount>& counts) {
-  const std::int64_t calls = counts[PositionOf(&CounterSet::calls) - 1];
-  const std::int64_t minutes =
-      counts[PositionOf(&CounterSet::minutesOnline) - 1];
-  return {.counts = counts,
-          .averageCall = FlooredQuotient(minutes, calls == 0 ? 1 : calls)};
+  ReportFigures figures{.counts = counts};
+  const std::int64_t calls = figures.Of(&CounterSet::calls);
+  figures.averageCall = FlooredQuotient(figures.Of(&CounterSet::minutesOnline),
+                                        calls == 0 ? 1 : calls);
+  return figures;
 }
 
 // What the model is drawn from: the board as read, its days by day number.
@@ -87,14 +87,15 @@ struct Source {
   int firstCounted = 0;
 };
 
-Source SourceOf(const Trends& trends) {
+// `countedSince`: the history's first date, none without a history.
+Source SourceOf(const Trends& trends, const std::optional<Date>& countedSince) {
   Source source{trends, {}, DayNumberOf(trends.today), 0};
   for (const DayFigures& day : trends.days) {
     source.byNumber[DayNumberOf(day.date)] = &day;
   }
   int first = source.today;
-  if (trends.firstDate && !trends.historyMissing) {
-    first = DayNumberOf(*trends.firstDate);
+  if (countedSince) {
+    first = DayNumberOf(*countedSince);
   } else if (!trends.days.empty()) {
     first = DayNumberOf(trends.days.front().date);
   }
@@ -239,10 +240,10 @@ int FirstMonthOfPage(const Trends& trends) {
 
 TrendsModel ModelOf(Trends trends) {
   TrendsModel model;
-  const Source source = SourceOf(trends);
   if (trends.firstDate && !trends.historyMissing) {
     model.countedSince = trends.firstDate;
   }
+  const Source source = SourceOf(trends, model.countedSince);
   model.allTime = FiguresOf(trends.totals);
   const auto today = source.byNumber.find(source.today);
   model.today = FiguresOf(today != source.byNumber.end()
@@ -258,10 +259,9 @@ TrendsModel ModelOf(Trends trends) {
       PeriodOf(source, source.today - (kWeekDays - 1), source.today),
       PeriodOf(source, source.today - (2 * kWeekDays - 1),
                source.today - kWeekDays));
-  model.monthOnMonth =
-      ComparisonOf(MonthToDay(source, 0), MonthToDay(source, 1));
-  model.yearOnYear =
-      ComparisonOf(MonthToDay(source, 0), MonthToDay(source, 12));
+  const Period thisMonth = MonthToDay(source, 0);
+  model.monthOnMonth = ComparisonOf(thisMonth, MonthToDay(source, 1));
+  model.yearOnYear = ComparisonOf(thisMonth, MonthToDay(source, 12));
 
   model.lastNinetyDays = DaysUpToToday(source, kPageDays);
   model.months = MonthsUpToToday(source, FirstMonthOfPage(trends),

@@ -129,6 +129,10 @@ struct Comparison {
 struct ReportFigures {
   std::array<std::int64_t, CounterSet::kCount> counts{};  // by position - 1
   std::int64_t averageCall = 0;
+
+  std::int64_t Of(Counter counter) const {
+    return counts[PositionOf(counter) - 1];
+  }
 };
 
 struct TrendsModel {
