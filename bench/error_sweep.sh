@@ -40,10 +40,6 @@ SWEEP=error_sweep.sh
 source "$ROOT/bench/sweep_board.sh"
 sweep_program "$@"
 
-WORK="$(mktemp -d "${TMPDIR:-/tmp}/talvor-error.XXXXXX")"
-trap 'rm -rf -- "$WORK"' EXIT
-BOARD="$WORK/board"      # every run happens here, so that paths match
-
 # --------------------------------------------------------------------------
 # The boards as the run under test finds them
 # --------------------------------------------------------------------------
@@ -63,7 +59,6 @@ cp "$WORK/day/TALVOR.CFG" "$WORK/first/"
 head -c $((79 * 10)) "$WORK/day/CALLER.LOG" >"$WORK/first/CALLER.LOG"
 
 fresh() { rm -rf -- "$BOARD" && cp -a "$WORK/$1" "$BOARD"; }
-clean_run() { (cd "$BOARD" && faketime "$DAY" "$TALVOR" TALVOR.CFG >"$WORK/out" 2>&1); }
 
 # points BOARD: "NAME K" for each system call of a clean run of the board
 # from its banner on, K counting every call of NAME (as strace counts for
@@ -100,7 +95,7 @@ for board in day back first; do
       total[$key]=$((${total[$key]:-0} + 1))
       fresh "$board"
       status=0
-      (cd "$BOARD" && timeout 60 strace -f -o "$WORK/fault.trace" -e trace="$name" \
+      (cd "$BOARD" && timeout 60 strace -f -o /dev/null -e trace="$name" \
          -e inject="$name:error=$error:when=$k" "${CLOCK[@]}" "$TALVOR" TALVOR.CFG \
          >"$WORK/faulted" 2>&1) || status=$?
       finding=""

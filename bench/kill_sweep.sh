@@ -37,9 +37,6 @@ SWEEP=kill_sweep.sh
 source "$ROOT/bench/sweep_board.sh"
 sweep_program "$@"
 
-WORK="$(mktemp -d "${TMPDIR:-/tmp}/talvor-kill.XXXXXX")"
-trap 'rm -rf -- "$WORK"' EXIT
-BOARD="$WORK/board"      # every run happens here, so that paths match
 PRISTINE="$WORK/pristine"
 
 # --------------------------------------------------------------------------
@@ -49,9 +46,6 @@ make_board "$BOARD"
 mv "$BOARD" "$PRISTINE"
 
 fresh() { rm -rf -- "$BOARD" && cp -a "$PRISTINE" "$BOARD"; }
-
-
-clean_run() { (cd "$BOARD" && faketime "$DAY" "$TALVOR" TALVOR.CFG >"$WORK/out" 2>&1); }
 
 # --------------------------------------------------------------------------
 # The unfailed result and the calls of a clean run

@@ -1,6 +1,6 @@
 # The board of the sweeps (bench/kill_sweep.sh, bench/error_sweep.sh), to be
 # sourced after SWEEP (the script's name) is set: the program, the clock,
-# the board and the snapshots of its files.
+# the folder of the runs, the board and the snapshots of its files.
 #
 # The board: two runs on 2026-12-21 made TALVOR.DAT, the reports, a
 # dropped-carrier list (then given an end mark 0x1A, as an editor leaves it)
@@ -15,6 +15,12 @@ die() { printf '%s: %s\n' "$SWEEP" "$*" >&2; exit 2; }
 for tool in strace faketime sha256sum; do
   command -v "$tool" >/dev/null || die "$tool is needed"
 done
+
+# Every run happens in BOARD, within a fresh WORK folder removed at the end,
+# so that paths match from run to run.
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/talvor-${SWEEP%_sweep.sh}.XXXXXX")"
+trap 'rm -rf -- "$WORK"' EXIT
+BOARD="$WORK/board"
 
 # sweep_program [TALVOR]: sets TALVOR to the program given, or to
 # build/src/app/talvor, built there when missing.
@@ -43,6 +49,9 @@ CLOCK=(-E "LD_PRELOAD=$PRELOAD" -E "FAKETIME=@$DAY")
 forget_clock() {
   rm -f -- "/dev/shm/faketime_shm_$1" "/dev/shm/sem.faketime_sem_$1"
 }
+
+# clean_run: a run of the board on DAY, its output in $WORK/out.
+clean_run() { (cd "$BOARD" && faketime "$DAY" "$TALVOR" TALVOR.CFG >"$WORK/out" 2>&1); }
 
 record() { printf '%-77.77s\r\n' "$1"; }
 

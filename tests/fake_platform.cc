@@ -528,7 +528,6 @@ LocalTime FakePlatform::Now() {
 
 std::unique_ptr<Account> FakePlatform::ActAsOwnerOf(std::string_view path) {
   CheckFileName(path);
-  ++accountsTaken;
   return std::make_unique<Account>();
 }
 

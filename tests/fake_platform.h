@@ -80,7 +80,6 @@ class FakePlatform : public Platform {
   void EnterDirectory(std::string_view path) override;
   std::string WorkingDirectory() override { return "/board"; }
   void ReturnTo(const std::string&) override {}
-  // Counted in accountsTaken.
   std::unique_ptr<Account> ActAsOwnerOf(std::string_view path) override;
   std::unique_ptr<InterruptHold> HoldInterrupts() override;
   Date Today() override { return today; }
@@ -90,7 +89,7 @@ class FakePlatform : public Platform {
   void WriteErrorLine(std::string_view text) override {
     errorLines.emplace_back(text);
   }
-  void WriteOutput(std::string_view bytes) override { output += bytes; }
+  void WriteOutput(std::string_view) override {}
   // The path with "/" as separator and no leading "./".
   std::string Describe(std::string_view path) override;
   void AwaitKeyAtConsole() override {
@@ -116,17 +115,14 @@ class FakePlatform : public Platform {
   int second = 0;
   FakeScreen screen;
   int keyPrompts = 0;
-  // What was written to standard error, line by line, and to standard
-  // output.
+  // What was written to standard error, line by line.
   std::vector<std::string> errorLines;
-  std::string output;
 
   // Names that are symbolic links to the files of the same name: they are
   // read and written as those files are, but never put back.
   std::set<std::string> links;
   // Names that are devices: written to, never moved, removed or replaced.
   std::set<std::string> devices;
-  int accountsTaken = 0;
 
   // Every open, as "mode path", mode one of read, append, records, replace
   // (a file of the program's own: own-records, own-append).

@@ -2,6 +2,7 @@
 // of the history refuses each of them, each in the same way.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,16 +17,23 @@ struct RefusedHistoryLines {
   std::vector<std::string> refused;
 };
 
-inline RefusedHistoryLines HistoryLinesToRefuse() {
-  const std::string state = FingerprintOf("state A");
+// A run at 09:05:07 that added two calls in hour 9, having examined four
+// records, with the log at `records` records of 79 bytes.
+inline HistoryLine SampleRunLine(const std::string& state,
+                                 std::int64_t records) {
   HistoryLine line;
   line.time = {{2026, 12, 22}, 9, 5, 7};
   line.state = state;
   line.added.Of(&CounterSet::calls) = 2;
   line.added.callsByHour[9] = 2;
   line.examined = 4;
-  line.log = LogPlace{.records = 12, .bytes = 12 * 79};
-  std::string text = HistoryLineText(line);
+  line.log = LogPlace{.records = records, .bytes = records * 79};
+  return line;
+}
+
+inline RefusedHistoryLines HistoryLinesToRefuse() {
+  const std::string state = FingerprintOf("state A");
+  std::string text = HistoryLineText(SampleRunLine(state, 12));
   const std::string body = text.substr(0, text.size() - 2);
   auto with = [&](const std::string& from, const std::string& to) {
     std::string changed = body;

@@ -17,6 +17,17 @@
 namespace talvor {
 namespace {
 
+// The lines of a history, each with its line end.
+std::vector<std::string> LinesOf(const std::string& history) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < history.size();) {
+    const std::size_t next = history.find("\r\n", start) + 2;
+    lines.push_back(history.substr(start, next - start));
+    start = next;
+  }
+  return lines;
+}
+
 class HistoryRun : public ::testing::Test {
  protected:
   HistoryRun() {
@@ -35,14 +46,11 @@ class HistoryRun : public ::testing::Test {
 
   std::vector<HistoryLine> Lines() const {
     std::vector<HistoryLine> lines;
-    const std::string history = platform_.File("TALVOR.HST");
-    for (std::size_t start = 0; start < history.size();) {
-      const std::size_t end = history.find("\r\n", start);
-      std::optional<HistoryLine> line =
-          ParseHistoryLine(history.substr(start, end - start));
-      EXPECT_TRUE(line) << history.substr(start, end - start);
+    for (const std::string& text : LinesOf(platform_.File("TALVOR.HST"))) {
+      const std::string body = text.substr(0, text.size() - 2);
+      std::optional<HistoryLine> line = ParseHistoryLine(body);
+      EXPECT_TRUE(line) << body;
       if (line) lines.push_back(*line);
-      start = end + 2;
     }
     return lines;
   }
@@ -228,23 +236,6 @@ TEST_F(HistoryRun, StateOfTheFirstVersionIsTheBaselineOfARunLine) {
   EXPECT_EQ(Loaded(false).calls, 41);
 }
 
-}  // namespace
-}  // namespace talvor
-
-namespace talvor {
-namespace {
-
-// The lines of a history, each with its line end.
-std::vector<std::string> LinesOf(const std::string& history) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < history.size();) {
-    const std::size_t next = history.find("\r\n", start) + 2;
-    lines.push_back(history.substr(start, next - start));
-    start = next;
-  }
-  return lines;
-}
-
 // A board of four lines: a first run, a change of day and two runs.
 class ChainedHistory : public HistoryRun {
  protected:
@@ -265,9 +256,9 @@ class ChainedHistory : public HistoryRun {
   // The last line as another board would have written it.
   std::string Foreign() const {
     std::string line = lines_[3];
-    for (const std::string& state :
-         {*ParseHistoryLine(line.substr(0, line.size() - 2))->from,
-          ParseHistoryLine(line.substr(0, line.size() - 2))->state}) {
+    const HistoryLine parsed =
+        *ParseHistoryLine(line.substr(0, line.size() - 2));
+    for (const std::string& state : {*parsed.from, parsed.state}) {
       line.replace(line.find(state), state.size(),
                    FingerprintOf("another board's " + state));
     }
@@ -348,12 +339,6 @@ TEST_F(HistoryRun, MendedHistoryCarriesItsExactTotalsToTheState) {
   EXPECT_EQ(minutes(), exact + 30);
   EXPECT_EQ(lines.back().from, mend.state);
 }
-
-}  // namespace
-}  // namespace talvor
-
-namespace talvor {
-namespace {
 
 TEST_F(HistoryRun, MendWithNoStateOnTheDiskBeginsItsTotalsAnew) {
   // The operator deletes TALVOR.DAT: counting begins again from the whole

@@ -26,11 +26,6 @@ namespace fs = std::filesystem;
 constexpr uid_t kBoardAccount = 65534;
 constexpr char kSecret[] = "root:$6$secret-hash:19000:0:99999:7:::\n";
 
-std::string TwoCalls() {
-  return Record("10:00 01       ANN LEE (2400) (GR)") +
-         Record("10:20 01       ANN LEE Logged Off");
-}
-
 // What the board's account sees of a file of root's that only root reads.
 bool Untouched(const std::string& path, const std::string& bytes) {
   struct stat info;
@@ -75,7 +70,7 @@ class RootOnABoard : public ::testing::Test {
   // after it, which starts the day.
   void FirstRun(const std::string& config) const {
     BoardWrites("TALVOR.CFG", config);
-    BoardWrites("CALLER.LOG", TwoCalls());
+    BoardWrites("CALLER.LOG", OneCall());
     ASSERT_EQ(board_.Run({}, "2026-12-22").status, 0);
     ASSERT_EQ(board_.Run({}, "2026-12-22").status, 0);
   }
@@ -141,7 +136,7 @@ TEST_F(RootOnABoard, ReportOrPageLinkedToARootFileIsLeftAsItIs) {
   root_.Write("shadow.tmp", "root's too");
   root_.Write("secret.tmp", "root's too");
   BoardLinks("TODAY.TXT", root_.PathOf("shadow"));
-  board_.Append("CALLER.LOG", TwoCalls());
+  board_.Append("CALLER.LOG", OneCall());
   const RunOutcome run = board_.Run({}, "2026-12-22");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, kBanner + "Processing record number:    2" +
@@ -207,7 +202,7 @@ TEST_F(RootOnABoard, PreviousDayReportOnARootFileOrADeviceIsNeverReplaced) {
     ASSERT_EQ(::chown(board.Path().c_str(), kBoardAccount, kBoardAccount), 0);
     board.Write("TALVOR.CFG", ConfigText({"B", "s", "caller.log", "alltime.txt",
                                           "today.txt", c.previous, "none"}));
-    board.Write("CALLER.LOG", TwoCalls());
+    board.Write("CALLER.LOG", OneCall());
     ASSERT_EQ(board.Run({}, "2026-12-22").status, 0);
     const std::string daily = board.Read("TODAY.TXT");
     // Said once, at the change of day; a failed one is tried again.
@@ -242,9 +237,9 @@ TEST_F(RootOnABoard, DeviceAsTheDailyReportIsWrittenAndNeverMoved) {
   BoardWrites("TALVOR.CFG",
               ConfigText({"B", "s", "caller.log", "alltime.txt",
                           root_.PathOf("null"), "yesterday.txt", "none"}));
-  BoardWrites("CALLER.LOG", TwoCalls());
+  BoardWrites("CALLER.LOG", OneCall());
   for (const char* date : {"2026-12-22", "2026-12-23", "2026-12-24"}) {
-    board_.Append("CALLER.LOG", TwoCalls());
+    board_.Append("CALLER.LOG", OneCall());
     const RunOutcome run = board_.Run({}, date);
     EXPECT_EQ(run.status, 0) << date << run.output;
   }
@@ -257,7 +252,7 @@ TEST_F(RootOnABoard, DeviceAsTheDailyReportIsWrittenAndNeverMoved) {
 TEST_F(RootOnABoard, BoardOfRootsFollowsOnlyRootsLinks) {
   ScratchDir board;
   board.Write("TALVOR.CFG", StandardConfig());
-  root_.Write("log", TwoCalls());
+  root_.Write("log", OneCall());
   ASSERT_EQ(::chown(root_.PathOf("log").c_str(), kBoardAccount, kBoardAccount),
             0);
   fs::create_symlink(root_.PathOf("log"), board.PathOf("CALLER.LOG"));
@@ -292,7 +287,7 @@ TEST_F(RootOnABoard,
   ScratchDir other;
   ASSERT_EQ(::chown(other.Path().c_str(), kOtherAccount, kOtherAccount), 0);
   other.Write("TALVOR.CFG", StandardConfig());
-  other.Write("CALLER.LOG", TwoCalls());
+  other.Write("CALLER.LOG", OneCall());
   for (const char* name : {"TALVOR.CFG", "CALLER.LOG"}) {
     ASSERT_EQ(::chown(other.PathOf(name).c_str(), kOtherAccount, kOtherAccount),
               0);
@@ -321,7 +316,7 @@ TEST_F(RootOnABoard,
 TEST(TrendsInput, ReportOfThreeGigabytesIsReadNoFurtherThanAReport) {
   ScratchDir board;
   board.Write("TALVOR.CFG", StandardConfig());
-  board.Write("CALLER.LOG", TwoCalls());
+  board.Write("CALLER.LOG", OneCall());
   ASSERT_EQ(board.Run({}, "2026-12-22").status, 0);
   const int fd = ::open(board.PathOf("ALLTIME.TXT").c_str(), O_WRONLY);
   ASSERT_EQ(::ftruncate(fd, 3LL << 30), 0);

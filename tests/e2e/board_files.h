@@ -36,6 +36,12 @@ inline std::string Progress(int examined) {
   return "Processing record number:    " + std::to_string(examined) + "\n";
 }
 
+// One call, from 10:00 to 10:20: the records of its logon and logoff.
+inline std::string OneCall() {
+  return Record("10:00 01       ANN LEE (2400) (GR)") +
+         Record("10:20 01       ANN LEE Logged Off");
+}
+
 inline const std::string kNothingNew = "Processing record number:\n";
 
 // The line of a run that made the caller log it did not find.

@@ -20,20 +20,20 @@ class SeveralBoards : public ::testing::Test {
     for (const char* board : {"north", "south"}) {
       host_.MakeDirectory(board);
       host_.Write(std::string(board) + "/TALVOR.CFG", StandardConfig());
-      host_.Write(std::string(board) + "/CALLER.LOG",
-                  Record("10:00 01       ANN LEE (2400) (GR)") +
-                      Record("10:20 01       ANN LEE Logged Off"));
+      host_.Write(std::string(board) + "/CALLER.LOG", OneCall());
       const RunOutcome run =
-          host_.Run({"-C", board}, "2026-12-22", TalvorOn(board));
+          host_.Run({}, "2026-12-22", ScriptIn(board, TalvorBinary()));
       EXPECT_EQ(run.status, 0) << run.output;
     }
   }
 
-  // talvor, run in the board's directory.
-  std::string TalvorOn(const std::string& board) const {
-    const std::string script = host_.PathOf(board + ".sh");
-    host_.Write(board + ".sh", "#!/bin/sh\ncd '" + host_.PathOf(board) +
-                                   "' && exec '" + TalvorBinary() + "'\n");
+  // A script, `folder`.sh, that runs `program` in the host's `folder` with
+  // the arguments it is given.
+  std::string ScriptIn(const std::string& folder,
+                       const std::string& program) const {
+    const std::string script = host_.PathOf(folder + ".sh");
+    host_.Write(folder + ".sh", "#!/bin/sh\ncd '" + host_.PathOf(folder) +
+                                    "' && exec '" + program + "' \"$@\"\n");
     fs::permissions(script, fs::perms::owner_all);
     return script;
   }
@@ -64,13 +64,9 @@ TEST_F(SeveralBoards, OneMetricsFileOfEveryBoardWhereTheProgramStarted) {
 
 TEST_F(SeveralBoards, StartedInAFolderWhoseNameNoBoardMayHave) {
   host_.MakeDirectory("c++ [host]");
-  const std::string script = host_.PathOf("trends.sh");
-  host_.Write("trends.sh", "#!/bin/sh\ncd '" + host_.PathOf("c++ [host]") +
-                               "' && exec '" + TrendsBinary() + "' \"$@\"\n");
-  fs::permissions(script, fs::perms::owner_all);
   const RunOutcome trends = host_.Run(
       {"-C", "../north", "-C", "../south", "--prometheus", "all.prom"},
-      std::nullopt, script);
+      std::nullopt, ScriptIn("c++ [host]", TrendsBinary()));
   EXPECT_EQ(trends.status, 0) << trends.errors;
   EXPECT_TRUE(host_.Has("c++ [host]/all.prom"));
 }

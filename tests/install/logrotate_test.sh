@@ -29,17 +29,14 @@ printf 'Board\r\nsysop\r\nCALLER.LOG\r\nALLTIME.TXT\r\nTODAY.TXT\r\nYESTERDAY.TX
 # runs the test; with RUN_BEFORE=1 its prerotate script is in force.
 user=$(id -un)
 group=$(id -gn)
-example() {
-  sed -e "s|/srv/board|$board|g" -e "s|/usr/bin/talvor|$talvor|" \
-    -e "s|su bbs bbs|su $user $group|" -e "s|create 0644 bbs bbs|create 0644 $user $group|" \
-    "$source/examples/talvor.logrotate" >"$work/talvor.logrotate"
-  if [ "${RUN_BEFORE:-0}" = 1 ]; then
-    sed -i -e 's|^    # |    |' "$work/talvor.logrotate"
-    grep -q "^        cd $board && $talvor talvor.cfg" "$work/talvor.logrotate"
-  fi
-  chmod 0644 "$work/talvor.logrotate"
-}
-example
+sed -e "s|/srv/board|$board|g" -e "s|/usr/bin/talvor|$talvor|" \
+  -e "s|su bbs bbs|su $user $group|" -e "s|create 0644 bbs bbs|create 0644 $user $group|" \
+  "$source/examples/talvor.logrotate" >"$work/talvor.logrotate"
+if [ "${RUN_BEFORE:-0}" = 1 ]; then
+  sed -i -e 's|^    # |    |' "$work/talvor.logrotate"
+  grep -q "^        cd $board && $talvor talvor.cfg" "$work/talvor.logrotate"
+fi
+chmod 0644 "$work/talvor.logrotate"
 
 # One call of three records; a serial makes every record's text its own.
 record() { printf '%-77s\r\n' "$1"; }

@@ -21,17 +21,6 @@ const std::string kStateA = FingerprintOf("state A");
 const std::string kStateB = FingerprintOf("state B");
 const std::string kStateC = FingerprintOf("state C");
 
-HistoryLine RunLine(const std::string& state, std::int64_t records) {
-  HistoryLine line;
-  line.time = {{2026, 12, 22}, 9, 5, 7};
-  line.state = state;
-  line.added.Of(&CounterSet::calls) = 2;
-  line.added.callsByHour[9] = 2;
-  line.examined = 4;
-  line.log = LogPlace{.records = records, .bytes = records * 79};
-  return line;
-}
-
 std::string Text(const HistoryLine& line) { return HistoryLineText(line); }
 
 // A state loaded with this fingerprint (none: no state) and `calls`.
@@ -44,7 +33,7 @@ Baseline Loaded(const std::optional<std::string>& from,
 }
 
 TEST(HistoryLine, ZeroFieldsAreLeftOutAndEveryFieldReadsBack) {
-  HistoryLine line = RunLine(kStateA, 12);
+  HistoryLine line = SampleRunLine(kStateA, 12);
   EXPECT_EQ(Text(line),
             "{\"date\":\"2026-12-22\",\"time\":\"09:05:07\","
             "\"kind\":\"run\",\"state\":\"" +
@@ -79,7 +68,7 @@ TEST(HistoryLine, ZeroFieldsAreLeftOutAndEveryFieldReadsBack) {
 }
 
 TEST(HistoryLine, IsAsciiWhateverItsTextsHold) {
-  HistoryLine line = RunLine(kStateA, 12);
+  HistoryLine line = SampleRunLine(kStateA, 12);
   line.drops = DropAppend{};
   line.drops->file =
       "NO\x9a"
@@ -104,8 +93,8 @@ TEST(HistoryLine, AnythingButALineOfTheHistoryIsRefused) {
 }
 
 TEST(HistoryTail, LinesCutShortAndDamage) {
-  const std::string one = Text(RunLine(kStateA, 1));
-  const std::string two = Text(RunLine(kStateB, 2));
+  const std::string one = Text(SampleRunLine(kStateA, 1));
+  const std::string two = Text(SampleRunLine(kStateB, 2));
   const auto size = [](const std::string& s) {
     return static_cast<std::int64_t>(s.size());
   };
@@ -173,7 +162,7 @@ class HistoryRecovery : public ::testing::Test {
 
   // A line whose run appended `lines` to the list, from an end mark on.
   HistoryLine AppendingLine(const std::string& state, std::string_view lines) {
-    HistoryLine line = RunLine(state, 20);
+    HistoryLine line = SampleRunLine(state, 20);
     const std::size_t mark = kList.find('\x1a');
     line.drops = DropAppendOf("fake:" + HexText("DROPPED.TXT", HexCase::kLower),
                               static_cast<std::int64_t>(mark),
@@ -187,7 +176,7 @@ class HistoryRecovery : public ::testing::Test {
 
 TEST_F(HistoryRecovery, LastLineNamingTheStateGivesTheRememberedPlace) {
   const std::string history =
-      Text(RunLine(kStateA, 7)) + Text(RunLine(kStateB, 9));
+      Text(SampleRunLine(kStateA, 7)) + Text(SampleRunLine(kStateB, 9));
   platform_.SetFile("TALVOR.HST", history);
   EXPECT_EQ(Recover(kStateB).RememberedPlace(),
             (LogPlace{.records = 9, .bytes = 9 * 79}));
@@ -197,7 +186,7 @@ TEST_F(HistoryRecovery, LastLineNamingTheStateGivesTheRememberedPlace) {
 
 TEST_F(HistoryRecovery,
        LineOfACommitThatNeverTookPlaceIsTakenBackWithItsDrops) {
-  const std::string committed = Text(RunLine(kStateA, 7));
+  const std::string committed = Text(SampleRunLine(kStateA, 7));
   platform_.SetFile("TALVOR.HST",
                     committed + Text(AppendingLine(kStateB, "BO \r\nCY \r\n")));
   platform_.SetFile("DROPPED.TXT", "ANN \r\nBO \r\nCY \r\n");
@@ -210,7 +199,7 @@ TEST_F(HistoryRecovery,
 }
 
 TEST_F(HistoryRecovery, PartOfTheDropLinesIsTakenBackButNotAnotherList) {
-  const std::string committed = Text(RunLine(kStateA, 7));
+  const std::string committed = Text(SampleRunLine(kStateA, 7));
   // Killed part way through its drop lines.
   platform_.SetFile("TALVOR.HST",
                     committed + Text(AppendingLine(kStateB, "BO \r\nCY \r\n")));
@@ -229,7 +218,7 @@ TEST_F(HistoryRecovery, PartOfTheDropLinesIsTakenBackButNotAnotherList) {
 }
 
 TEST_F(HistoryRecovery, ListThatIsALinkOrNoLongerHoldsTheAppendIsLeftAndSaid) {
-  const std::string committed = Text(RunLine(kStateA, 7));
+  const std::string committed = Text(SampleRunLine(kStateA, 7));
   const std::string dead = Text(AppendingLine(kStateB, "BO \r\nCY \r\n"));
   const std::string note =
       "The dropped-carrier list DROPPED.TXT does not hold what a run that "
@@ -258,7 +247,7 @@ TEST_F(HistoryRecovery, ListThatIsALinkOrNoLongerHoldsTheAppendIsLeftAndSaid) {
 
 TEST_F(HistoryRecovery, ListOfAnotherLengthIsLeftAsItIs) {
   // Killed between the history line and the drop lines.
-  const std::string committed = Text(RunLine(kStateA, 7));
+  const std::string committed = Text(SampleRunLine(kStateA, 7));
   platform_.SetFile("TALVOR.HST",
                     committed + Text(AppendingLine(kStateB, "BO \r\n")));
   Recover(kStateA);
@@ -267,7 +256,7 @@ TEST_F(HistoryRecovery, ListOfAnotherLengthIsLeftAsItIs) {
 }
 
 TEST_F(HistoryRecovery, FirstLineOfAFirstRunThatNeverCommittedIsTakenBack) {
-  HistoryLine first = RunLine(kStateA, 3);
+  HistoryLine first = SampleRunLine(kStateA, 3);
   first.baseline = Baseline{};
   platform_.SetFile("TALVOR.HST", Text(first));
   EXPECT_FALSE(Recover(std::nullopt).RememberedPlace());
@@ -276,7 +265,7 @@ TEST_F(HistoryRecovery, FirstLineOfAFirstRunThatNeverCommittedIsTakenBack) {
 
 TEST_F(HistoryRecovery,
        FirstLineOfAnUpgradedBoardThatNeverCommittedIsTakenBack) {
-  HistoryLine first = RunLine(kStateB, 3);
+  HistoryLine first = SampleRunLine(kStateB, 3);
   first.baseline = Loaded(kStateA);
   platform_.SetFile("TALVOR.HST", Text(first));
   Recover(kStateA);
@@ -286,13 +275,13 @@ TEST_F(HistoryRecovery,
 TEST_F(HistoryRecovery,
        StateTheOperatorPutThereTakesNothingOutAndGetsABaseline) {
   const std::string history =
-      Text(RunLine(kStateA, 7)) + Text(RunLine(kStateB, 9));
+      Text(SampleRunLine(kStateA, 7)) + Text(SampleRunLine(kStateB, 9));
   platform_.SetFile("TALVOR.HST", history);
   History history1(platform_, "DROPPED.TXT");
   history1.Recover(Loaded(kStateC, 12));
   EXPECT_FALSE(history1.RememberedPlace());
   EXPECT_EQ(platform_.File("TALVOR.HST"), history);
-  HistoryLine next = RunLine(FingerprintOf("next"), 10);
+  HistoryLine next = SampleRunLine(FingerprintOf("next"), 10);
   PendingAppend pending;
   history1.Append(next, pending);
   pending.Keep();
@@ -301,9 +290,9 @@ TEST_F(HistoryRecovery,
 }
 
 TEST_F(HistoryRecovery, LineCutShortIsTakenOut) {
-  const std::string committed = Text(RunLine(kStateA, 7));
+  const std::string committed = Text(SampleRunLine(kStateA, 7));
   platform_.SetFile("TALVOR.HST",
-                    committed + Text(RunLine(kStateB, 9)).substr(0, 50));
+                    committed + Text(SampleRunLine(kStateB, 9)).substr(0, 50));
   EXPECT_TRUE(Recover(kStateA).RememberedPlace());
   EXPECT_EQ(platform_.File("TALVOR.HST"), committed);
 }
@@ -325,7 +314,7 @@ TEST_F(HistoryRecovery, DamagedHistoryIsSetAsideUnderANewNameEachTime) {
 }
 
 TEST_F(HistoryRecovery, FaultOfTheDiskFailsInsteadOfSettingAside) {
-  platform_.SetFile("TALVOR.HST", Text(RunLine(kStateA, 7)));
+  platform_.SetFile("TALVOR.HST", Text(SampleRunLine(kStateA, 7)));
   platform_.faultAt = 1;  // the read of the history's end
   History history(platform_, "DROPPED.TXT");
   EXPECT_THROW(history.Recover(Loaded(kStateA)), Failure);

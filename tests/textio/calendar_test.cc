@@ -60,12 +60,6 @@ TEST(CalendarNames, NamesFollowTheNumbers) {
             "December");
 }
 
-}  // namespace
-}  // namespace talvor
-
-namespace talvor {
-namespace {
-
 TEST(CalendarDays, OnlyDaysOfTheCalendarAndTheirDistances) {
   const struct {
     Date date;

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
-#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -147,8 +146,6 @@ std::vector<BoundsCase> BoundsCases() {
   cases.push_back({"a figure of 10^12", huge});
 
   // Sums past 64 bits stop at its end; negative figures draw no bar.
-  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
-  constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
   Trends widest = EveryDay(kMost, kLeast, 12);
   widest.days[29].counts.Of(&CounterSet::calls) = kLeast;
   widest.totals.fill(kLeast);
@@ -190,8 +187,6 @@ TEST(BulletinTest, EveryBulletinKeepsToTheScreenAndEndsEachLineWithCrLf) {
 // The months' line of this month so far against the same days of the
 // month before (and the line after it).
 TEST(BulletinTest, MonthsSayTheChangeFromTheSameDaysOfTheMonthBefore) {
-  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
-  constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
   Trends newYear = SampleTrends();
   newYear.today = {2027, 1, 1};
   newYear.days.pop_back();

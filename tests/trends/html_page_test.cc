@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <cstdint>
-#include <limits>
 #include <set>
 #include <span>
 #include <string>
@@ -456,8 +455,6 @@ TEST(HtmlPageTest, OneBoardIsItsOwnPageWithoutATableOfBoards) {
 // A damaged history may hold any figures: every bar, stretch and label
 // stays within its chart.
 TEST(HtmlPageTest, FiguresAtTheEndsOf64BitsStayWithinTheCharts) {
-  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
-  constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
   const struct {
     const char* what;
     std::vector<std::int64_t> calls;  // of days one after another

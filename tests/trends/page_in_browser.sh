@@ -109,26 +109,29 @@ printf '%s\r\n' "A Board of One Day" sysop CALLER.LOG ALLTIME.TXT TODAY.TXT \
 cp "$logs/day1.log" "$work/day/CALLER.LOG"
 run 2027-03-01 "$work/day"
 
+# tidied PAGE WHAT: tidy finds no error in PAGE (status 2; 1 is warnings
+# only).
+tidied() {
+  local status=0
+  tidy -errors -q "$1" >"$work/tidy.out" 2>&1 || status=$?
+  if [ "$status" -ge 2 ]; then
+    cat "$work/tidy.out" >&2
+    fail "tidy found errors in the page of $2"
+  fi
+}
+
 pages=()
 for page in year decade days day; do
   (cd "$work/$page" && timeout 60 "$trends" --html "$work/$page.html" \
     --json "$work/$page.json") || fail "talvor-trends failed on $page"
-  # tidy finds no error (status 2; 1 is warnings only).
-  status=0
-  tidy -errors -q "$work/$page.html" >"$work/tidy.out" 2>&1 || status=$?
-  if [ "$status" -ge 2 ]; then
-    cat "$work/tidy.out" >&2
-    fail "tidy found errors in the page of $page"
-  fi
+  tidied "$work/$page.html" "$page"
   pages+=("$work/$page.html" "$work/$page.json")
 done
 
 # One page of three boards, with a summary of them above their sections.
 timeout 60 "$trends" -C "$work/year" -C "$work/days" -C "$work/day" \
   --html "$work/several.html" || fail "talvor-trends failed on three boards"
-tidy -errors -q "$work/several.html" >"$work/tidy.out" 2>&1 || {
-  [ $? -lt 2 ] || { cat "$work/tidy.out" >&2; fail "tidy: the page of three boards"; }
-}
+tidied "$work/several.html" "three boards"
 
 screens=()
 if [ -n "${TALVOR_PAGE_SCREENS:-}" ]; then

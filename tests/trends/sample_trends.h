@@ -3,11 +3,17 @@
 // board name with code page 437 bytes and the characters markup escapes.
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "trends/trends.h"
 
 namespace talvor {
+
+// The widest figures of the trends.
+inline constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+inline constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
 
 // The name: "Café <B&B> "Lantern" ░█" in code page 437.
 inline const std::string kSampleBoardName =

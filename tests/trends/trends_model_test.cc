@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,9 +19,6 @@
 
 namespace talvor {
 namespace {
-
-constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
 
 // A board whose history began on `first`, today `today`, with `days`.
 Trends BoardOf(Date first, Date today, std::vector<DayFigures> days) {

@@ -238,12 +238,6 @@ TEST_F(TrendsOfABoard, DamagedEndIsSaidAndFiguresHeldAtSixtyFourBits) {
   EXPECT_EQ(platform_.errorLines.size(), 1u);
 }
 
-}  // namespace
-}  // namespace talvor
-
-namespace talvor {
-namespace {
-
 TEST_F(TrendsOfABoard, ClockSetBackFarIsSaidOnceAndItsDaysShownAsTheyStand) {
   RunWith(Calls(1, 10), {2027, 1, 7});
   RunWith(Calls(2, 10), {2027, 1, 8});
