@@ -1,11 +1,11 @@
 #include "app/run.h"
 
-#include <algorithm>
 #include <memory>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/configuration.h"
@@ -101,17 +101,20 @@ void PutOnTheDisk(const RunConfig& config, const WrittenState& state,
 // one commits. When anything fails before that rename is done, the history
 // and the list are put back as they were and what is not in place yet is
 // removed, so the next run finds the state, the history and the list as this
-// one did, and writes the same reports; with `takeBackNewReports`, so is a
-// report renamed into a place where no file stood. A run killed in between
-// leaves its history line naming a state that never came, which tells the
-// next run to take that line, and the drop lines it lists, back
-// (History::Recover). A request to stop the program waits from the first
-// append to the rename. `saving` is the step of the state's sync and rename,
-// `directorySync` that of the sync after it.
+// one did, and writes the same reports; at a change of day, so is a report
+// renamed into a place where no file stood. A run killed in between leaves
+// its history line naming a state that never came, which tells the next run
+// to take that line, and the drop lines it lists, back (History::Recover). A
+// request to stop the program waits from the first append to the rename.
 void Commit(Platform& platform, const RunConfig& config, WrittenState written,
             HistoryLine& line, std::string_view dropLines,
-            std::span<const ReportToPlace> reports, bool takeBackNewReports,
-            Location saving, Location directorySync, History& history) {
+            std::span<const ReportToPlace> reports, History& history) {
+  const bool newDay = line.kind == CommitKind::kNewDay;
+  // The steps of the state's sync and rename, and of the sync after it.
+  const Location saving =
+      newDay ? Location::kDayChangeSave : Location::kStateSave;
+  const Location directorySync = newDay ? Location::kDayChangeDirectorySync
+                                        : Location::kStateDirectorySync;
   // Ends last, once the list and the history are put back or kept and the
   // new state is in place or removed.
   const std::unique_ptr<InterruptHold> interrupts = platform.HoldInterrupts();
@@ -141,7 +144,7 @@ void Commit(Platform& platform, const RunConfig& config, WrittenState written,
   for (const ReportToPlace& report : reports) {
     StepScope step(Location::kReportsInPlace);
     FileScope file(report.path);
-    const bool takeBack = takeBackNewReports && !platform.Exists(report.path);
+    const bool takeBack = newDay && !platform.Exists(report.path);
     report.file->Commit();
     if (takeBack) placed.Add(report.path);
     // One sync of the state's directory puts the renames made there on
@@ -194,8 +197,7 @@ void CommitRun(Platform& platform, const RunConfig& config,
       {reports.daily.get(), config.dailyReportPath, Location::kDailyReport},
   };
   Commit(platform, config, std::move(state), line, scan.dropLines, toPlace,
-         /*takeBackNewReports=*/false, Location::kStateSave,
-         Location::kStateDirectorySync, history);
+         history);
 }
 
 // A new day, before the walk: the daily report is moved aside and the new
@@ -248,9 +250,7 @@ void BeginNewDay(Platform& platform, const RunConfig& config,
   const ReportToPlace toPlace[] = {
       {report.get(), config.dailyReportPath, Location::kDailyReport},
   };
-  Commit(platform, config, std::move(state), line, {}, toPlace,
-         /*takeBackNewReports=*/true, Location::kDayChangeSave,
-         Location::kDayChangeDirectorySync, history);
+  Commit(platform, config, std::move(state), line, {}, toPlace, history);
 }
 
 // The dropped-carrier list when this run makes it: a run that fails before

@@ -166,6 +166,7 @@ struct Date {
   int year;
   int month;  // 1 to 12
   int day;    // 1 to 31
+  bool operator==(const Date&) const = default;
 };
 
 struct LocalTime {
@@ -176,6 +177,7 @@ struct LocalTime {
   // The same moment as seconds since 1970-01-01 00:00 UTC, whatever the
   // time zone; nothing where it is not known.
   std::optional<std::int64_t> epoch = std::nullopt;
+  bool operator==(const LocalTime&) const = default;
 };
 
 // Whether a file is reached through a symbolic link at its name: the

@@ -173,16 +173,18 @@ std::size_t ReadAtOrFail(int fd, std::int64_t offset, char* buffer,
   return done;
 }
 
+std::int64_t SizeOrFail(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) throw SystemFailure(errno);
+  return info.st_size;
+}
+
 std::string PosixAppend::Identity() const {
   if (!fd_.IsOpen()) throw Failure(kDeviceIoError);
   return FileIdentity(fd_.Get());
 }
 
-std::int64_t PosixAppended::Size() {
-  struct stat info;
-  if (::fstat(fd_.Get(), &info) != 0) throw SystemFailure(errno);
-  return info.st_size;
-}
+std::int64_t PosixAppended::Size() { return SizeOrFail(fd_.Get()); }
 
 std::size_t PosixAppended::ReadAt(std::int64_t offset, char* buffer,
                                   std::size_t size) {
@@ -324,11 +326,7 @@ void PosixReplacement::SyncDirectory() {
   if (committed_) SyncDirectoryOrFail(DirectoryOf(target_), target_);
 }
 
-std::int64_t PosixRecords::Size() {
-  struct stat info;
-  if (::fstat(fd_.Get(), &info) != 0) throw SystemFailure(errno);
-  return info.st_size;
-}
+std::int64_t PosixRecords::Size() { return SizeOrFail(fd_.Get()); }
 
 std::size_t PosixRecords::ReadAt(std::int64_t offset, char* buffer,
                                  std::size_t size) {

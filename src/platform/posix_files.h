@@ -67,6 +67,8 @@ bool IsDeviceMode(mode_t mode);
 // ends.
 std::size_t ReadAtOrFail(int fd, std::int64_t offset, char* buffer,
                          std::size_t size);
+// The length in bytes of the file open as `fd`.
+std::int64_t SizeOrFail(int fd);
 
 // The path from the root of the file open as `fd`, every link resolved;
 // `path` (as opened) where the system cannot tell.

@@ -81,23 +81,6 @@ class LinesInLogOrder : public OutputFile {
   std::vector<std::string> lines_;
 };
 
-// Gives each pending call its length at the first boundary record of its
-// line from record n down, until no call is pending or record 1 is done.
-void CloseCallsBelow(CallerLog& log, std::int16_t n, CallClock& clock,
-                     CounterSet& allTime, CounterSet& today) {
-  while (n >= 1) {
-    const std::int16_t first = log.Hold(n);
-    const char* const records = log.HeldRecords();
-    for (; n >= first; --n) {
-      const std::string_view record(
-          records + static_cast<std::size_t>(n - first) * kRecordSize,
-          kRecordSize);
-      CloseCall(record, clock, allTime, today);
-      if (clock.pending.empty()) return;
-    }
-  }
-}
-
 std::int16_t CountRecords(std::int64_t size) {
   return RoundHalfEven(static_cast<double>(size) /
                        static_cast<double>(kRecordSize));
@@ -216,10 +199,19 @@ class Walk {
   // The walk found the remembered record at `n` of `log`: a call whose
   // log-off is new while its log-on was read by an earlier run still gets
   // its length, from the records of the remembered one down, read for that
-  // alone, to the first boundary record of each line with a call pending.
+  // alone, to the first boundary record of each line with a call pending,
+  // until no call is pending or record 1 is done.
   void CloseCallsFrom(CallerLog& log, std::int16_t n) {
-    if (!clock_.pending.empty()) {
-      CloseCallsBelow(log, n, clock_, allTime_, today_);
+    while (!clock_.pending.empty() && n >= 1) {
+      const std::int16_t first = log.Hold(n);
+      const char* const records = log.HeldRecords();
+      for (; n >= first; --n) {
+        const std::string_view record(
+            records + static_cast<std::size_t>(n - first) * kRecordSize,
+            kRecordSize);
+        CloseCall(record, clock_, allTime_, today_);
+        if (clock_.pending.empty()) return;
+      }
     }
   }
 

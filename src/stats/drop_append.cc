@@ -4,11 +4,10 @@
 #include <cstdio>
 
 #include "stats/fingerprint.h"
+#include "textio/line_writer.h"
 
 namespace talvor {
 namespace {
-
-constexpr std::string_view kLineEnd = "\r\n";
 
 std::size_t LineEndsIn(std::string_view bytes) {
   std::size_t count = 0;

@@ -8,11 +8,11 @@
 #include "platform/failure.h"
 #include "stats/history_file.h"
 #include "stats/history_mend.h"
+#include "textio/line_writer.h"
 
 namespace talvor {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
 // The most numbers a damaged history's name is tried with.
 constexpr int kMostSetAside = 999;
 // What a history line is read with, at most: the last two lines, each at

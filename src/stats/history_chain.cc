@@ -5,6 +5,7 @@
 
 #include "stats/history_file.h"
 #include "textio/hex_text.h"
+#include "textio/line_writer.h"
 
 namespace talvor {
 namespace {
@@ -132,12 +133,13 @@ bool CommitChain::LineAtNames(std::int64_t hit, const std::string& state) {
                      '\0');
   around.resize(file_.ReadAt(from, around.data(), around.size()));
   const auto at = static_cast<std::size_t>(hit - from);
-  const std::size_t begin = around.rfind("\r\n", at);
-  const std::size_t lineStart = begin == std::string::npos ? 0 : begin + 2;
+  const std::size_t begin = around.rfind(kLineEnd, at);
+  const std::size_t lineStart =
+      begin == std::string::npos ? 0 : begin + kLineEnd.size();
   // A line longer than a history's lines starts beyond what was read, and
   // holds no state.
   if (begin == std::string::npos && from > 0) return false;
-  const std::size_t end = around.find("\r\n", at);
+  const std::size_t end = around.find(kLineEnd, at);
   if (end == std::string::npos) return false;
   const std::optional<HistoryLine> line = ParseHistoryLine(
       std::string_view(around).substr(lineStart, end - lineStart));

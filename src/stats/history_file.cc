@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "stats/history_line.h"
+#include "textio/line_writer.h"
 
 namespace talvor {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
 // Bytes read from the history at a time.
 constexpr std::size_t kChunk = std::size_t{1} << 20;
 

@@ -6,10 +6,10 @@
 #include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <tuple>
 
 #include "textio/calendar.h"
 #include "textio/hex_text.h"
+#include "textio/line_writer.h"
 #include "textio/number_text.h"
 
 namespace talvor {
@@ -17,7 +17,6 @@ namespace {
 
 using OrderedJson = nlohmann::ordered_json;
 
-constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kKindNames[] = {"run", "day", "mend"};
 constexpr std::size_t kFingerprintSize = 64;
 constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
@@ -179,6 +178,17 @@ std::optional<std::int64_t> IntegerIn(Element value, std::int64_t lowest,
   return number;
 }
 
+// Reads a whole number from `kLowest` to `kHighest` into `kMember` of the
+// target.
+template <typename Target, std::int64_t Target::*kMember,
+          std::int64_t kLowest = 0, std::int64_t kHighest = kMost>
+bool IntegerField(Element value, Target& target) {
+  const std::optional<std::int64_t> number =
+      IntegerIn(value, kLowest, kHighest);
+  if (number) target.*kMember = *number;
+  return number.has_value();
+}
+
 std::optional<std::string> FingerprintIn(Element value) {
   const std::optional<std::string_view> text = TextOf(value);
   if (!text || text->size() != kFingerprintSize || !IsLowerHex(*text)) {
@@ -324,20 +334,10 @@ bool ReadHours(Element object, ExactCounts& counts) {
 
 constexpr Field<LogPlace> kLogFields[] = {
     {"records",
-     [](Element v, LogPlace& place) {
-       const auto records =
-           IntegerIn(v, 1, std::numeric_limits<std::int16_t>::max());
-       if (records) place.records = *records;
-       return records.has_value();
-     },
+     IntegerField<LogPlace, &LogPlace::records, 1,
+                  std::numeric_limits<std::int16_t>::max()>,
      true},
-    {"bytes",
-     [](Element v, LogPlace& place) {
-       const auto bytes = IntegerIn(v, 0, kMost);
-       if (bytes) place.bytes = *bytes;
-       return bytes.has_value();
-     },
-     true},
+    {"bytes", IntegerField<LogPlace, &LogPlace::bytes>, true},
 };
 
 constexpr Field<DropAppend> kDropFields[] = {
@@ -348,20 +348,8 @@ constexpr Field<DropAppend> kDropFields[] = {
        drops.file = std::string(*text);
        return true;
      }},
-    {"before",
-     [](Element v, DropAppend& drops) {
-       const auto before = IntegerIn(v, 0, kMost);
-       if (before) drops.before = *before;
-       return before.has_value();
-     },
-     true},
-    {"after",
-     [](Element v, DropAppend& drops) {
-       const auto after = IntegerIn(v, 0, kMost);
-       if (after) drops.after = *after;
-       return after.has_value();
-     },
-     true},
+    {"before", IntegerField<DropAppend, &DropAppend::before>, true},
+    {"after", IntegerField<DropAppend, &DropAppend::after>, true},
     {"overwrote",
      [](Element v, DropAppend& drops) {
        const auto text = TextOf(v);
@@ -385,12 +373,7 @@ constexpr Field<DropAppend> kDropFields[] = {
        drops.marks = std::string(*text);
        return true;
      }},
-    {"every",
-     [](Element v, DropAppend& drops) {
-       const auto every = IntegerIn(v, 1, kMost);
-       if (every) drops.every = *every;
-       return every.has_value();
-     }},
+    {"every", IntegerField<DropAppend, &DropAppend::every, 1>},
 };
 
 constexpr Field<Baseline> kBaselineFields[] = {
@@ -455,12 +438,7 @@ constexpr Field<HistoryLine> kLineFields[] = {
                HistoryLine& line) { return ReadExactCounters(v, line.added); }},
     {"hours",
      [](Element v, HistoryLine& line) { return ReadHours(v, line.added); }},
-    {"examined",
-     [](Element v, HistoryLine& line) {
-       const auto examined = IntegerIn(v, 0, kMost);
-       if (examined) line.examined = *examined;
-       return examined.has_value();
-     }},
+    {"examined", IntegerField<HistoryLine, &HistoryLine::examined>},
     {"missed",
      [](Element v, HistoryLine& line) {
        if (v.type != Value::Type::kBool) return false;
@@ -485,18 +463,22 @@ constexpr Field<HistoryLine> kLineFields[] = {
      }},
 };
 
-}  // namespace
+// The state that the commit of `line` started from, as far as the history
+// tells: the line's own `from`, its baseline's, or the state of the line
+// before it (`before`, null when there is none).
+struct CommitStart {
+  bool known = false;
+  std::optional<std::string> state;
+};
 
-bool HistoryLine::operator==(const HistoryLine& other) const {
-  auto fields = [](const HistoryLine& line) {
-    return std::tie(line.time.date.year, line.time.date.month,
-                    line.time.date.day, line.time.hour, line.time.minute,
-                    line.time.second, line.time.epoch, line.kind, line.state,
-                    line.from, line.added, line.examined, line.missed, line.log,
-                    line.drops, line.baseline);
-  };
-  return fields(*this) == fields(other);
+CommitStart StartOf(const HistoryLine& line, const HistoryLine* before) {
+  if (line.from) return {true, line.from};
+  if (line.baseline) return {true, line.baseline->from};
+  if (before != nullptr) return {true, before->state};
+  return {};
 }
+
+}  // namespace
 
 std::string HistoryLineText(const HistoryLine& line) {
   OrderedJson object;
@@ -565,13 +547,6 @@ std::optional<HistoryLine> HistoryLineReader::Read(std::string_view text) {
 
 std::optional<HistoryLine> ParseHistoryLine(std::string_view text) {
   return HistoryLineReader().Read(text);
-}
-
-CommitStart StartOf(const HistoryLine& line, const HistoryLine* before) {
-  if (line.from) return {true, line.from};
-  if (line.baseline) return {true, line.baseline->from};
-  if (before != nullptr) return {true, before->state};
-  return {};
 }
 
 bool CommitTookPlace(const HistoryLine& last, const HistoryLine* before,

@@ -69,7 +69,7 @@ struct HistoryLine {
   // On a history's first line, and after a state the last line did not
   // name.
   std::optional<Baseline> baseline;
-  bool operator==(const HistoryLine&) const;
+  bool operator==(const HistoryLine&) const = default;
 };
 
 // The line as the history holds it: a JSON object on one line of ASCII,
@@ -98,15 +98,6 @@ class HistoryLineReader {
 
 // HistoryLineReader::Read, with a reader of its own.
 std::optional<HistoryLine> ParseHistoryLine(std::string_view text);
-
-// The state that the commit of `line` started from, as far as the history
-// tells: the line's own `from`, its baseline's, or the state of the line
-// before it (`before`, null when there is none).
-struct CommitStart {
-  bool known = false;
-  std::optional<std::string> state;
-};
-CommitStart StartOf(const HistoryLine& line, const HistoryLine* before);
 
 // Whether the commit of a history's last line took place, `onDisk` being
 // the fingerprint of the state on the disk: unless the line names another

@@ -122,9 +122,9 @@ std::string RecordItem(std::string_view record) {
   return NeedsHexForm(record) ? HexForm(record) : std::string(record);
 }
 
-// Writes a whole state file beside the old one; the old one stays in place
-// until the result is synced and committed. Without `today`, the file ends
-// with the word NEW.
+// Writes a whole state file beside the old one and has the system begin
+// putting it on the disk; the old one stays in place until the result is
+// synced and committed. Without `today`, the file ends with the word NEW.
 WrittenState WriteStateFile(Platform& platform, const CounterSet& allTime,
                             std::string_view markerItem,
                             const CounterSet* today,
@@ -148,6 +148,7 @@ WrittenState WriteStateFile(Platform& platform, const CounterSet& allTime,
     WriteCounters(lines, *today);
   }
   written.file->Write(bytes);
+  written.file->StartSync();
   written.fingerprint = FingerprintOf(bytes);
   return written;
 }
@@ -253,11 +254,8 @@ namespace {
 
 // TALVOR.DAT read item by item, as every reader of it reads it.
 struct StateItems {
-  std::string version;
   CounterSet allTime;
   std::string marker;  // item 30 as read
-  // Item 31 as read, in a file above the first version.
-  std::optional<std::string> date;
   // The day's counters, when the reader took them.
   std::optional<CounterSet> today;
   std::string fingerprint;  // of all the file's bytes
@@ -284,12 +282,12 @@ std::optional<StateItems> ReadStateItems(
   if (reader.Peek() == -1 && noText == NoText::kNoState) return std::nullopt;
   StateItems items;
   items.readAt = file.Where();
-  items.version = ReadItem(reader, kTextItem);
+  const std::string version = ReadItem(reader, kTextItem);
   ReadCounters(reader, items.allTime);
   items.marker = ReadItem(reader, kTextItem);
-  if (LeadingValue(items.version) > kDatedVersion) {
-    items.date = ReadItem(reader, kTextItem);
-    if (readDay(*items.date)) ReadCounters(reader, items.today.emplace());
+  if (LeadingValue(version) > kDatedVersion &&
+      readDay(ReadItem(reader, kTextItem))) {
+    ReadCounters(reader, items.today.emplace());
   }
   items.fingerprint = file.FingerprintOfAll();
   return items;
@@ -305,11 +303,10 @@ LoadedState LoadState(Platform& platform, CounterSet& allTime,
   }
   LoadedState loaded;
   const Date clock = platform.Today();
-  std::optional<Date> saved;
   // The day's counters of today's date, or of a saved day the clock is
   // shortly behind, which the run counts into.
   const auto readDay = [&](std::string_view date) {
-    saved = DateOfText(date);
+    const std::optional<Date> saved = DateOfText(date);
     if (date == DateText(clock)) return true;
     if (saved && ClockShortlyBehind(clock, *saved)) {
       loaded.heldDate = saved;
@@ -341,18 +338,19 @@ std::optional<StoredState> ReadStoredState(Platform& platform) {
     StepScope step(Location::kStateTest);
     if (!platform.Exists(kStateFileName)) return std::nullopt;
   }
-  // An empty file is no state, as for a run.
+  // An empty file is no state, as for a run. The saved day and its counters
+  // are kept where the day is a date.
+  StoredState state;
   const std::optional<StateItems> items = ReadStateItems(
       platform,
-      [](std::string_view date) { return DateOfText(date).has_value(); },
+      [&](std::string_view date) {
+        state.date = DateOfText(date);
+        return state.date.has_value();
+      },
       NoText::kNoState, kLargestState);
   if (!items) return std::nullopt;
-  StoredState state;
   state.allTime = items->allTime;
-  if (items->today) {
-    state.date = DateOfText(*items->date);
-    state.today = *items->today;
-  }
+  if (items->today) state.today = *items->today;
   state.fingerprint = items->fingerprint;
   return state;
 }
@@ -362,11 +360,9 @@ WrittenState WriteState(Platform& platform, const CounterSet& allTime,
                         SavedForm form, const std::optional<Date>& heldDate,
                         std::string_view readAt) {
   StepScope step(Location::kStateSave);
-  WrittenState written = WriteStateFile(
-      platform, allTime, RecordItem(newestRecord),
-      form == SavedForm::kFirstRun ? nullptr : &today, heldDate, readAt);
-  written.file->StartSync();
-  return written;
+  return WriteStateFile(platform, allTime, RecordItem(newestRecord),
+                        form == SavedForm::kFirstRun ? nullptr : &today,
+                        heldDate, readAt);
 }
 
 WrittenState WriteNewDayState(Platform& platform, const CounterSet& allTime,
@@ -374,11 +370,8 @@ WrittenState WriteNewDayState(Platform& platform, const CounterSet& allTime,
                               std::string_view readAt) {
   StepScope step(Location::kDayChangeSave);
   const CounterSet newDayCounts;
-  WrittenState written =
-      WriteStateFile(platform, allTime, MarkerItem(stopMarker), &newDayCounts,
-                     std::nullopt, readAt);
-  written.file->StartSync();
-  return written;
+  return WriteStateFile(platform, allTime, MarkerItem(stopMarker),
+                        &newDayCounts, std::nullopt, readAt);
 }
 
 }  // namespace talvor

@@ -6,11 +6,6 @@
 #include "textio/number_text.h"
 
 namespace talvor {
-namespace {
-
-constexpr std::string_view kLineEnd = "\r\n";
-
-}  // namespace
 
 void WriteFieldLine(OutputFile& file, std::string_view fieldTemplate,
                     std::span<const std::int16_t> values) {

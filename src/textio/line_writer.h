@@ -11,6 +11,9 @@
 
 namespace talvor {
 
+// The end of each line of the program's text files.
+inline constexpr std::string_view kLineEnd = "\r\n";
+
 // Lines collected in memory, in `bytes`, to be written to a file whole.
 class CollectedOutput : public OutputFile {
  public:
